@@ -1,0 +1,93 @@
+#include "protocol/reassembler.h"
+
+#include <gtest/gtest.h>
+
+using namespace ruvo;
+using namespace ruvo::protocol;
+
+namespace {
+
+ByteBuffer frameOf(std::uint16_t function, ByteBuffer data)
+{
+    return buildFrame(function, 0, data);
+}
+
+ByteBuffer concat(std::initializer_list<ByteBuffer> parts)
+{
+    ByteBuffer out;
+    for (const auto& p : parts)
+        out.insert(out.end(), p.begin(), p.end());
+    return out;
+}
+
+} // namespace
+
+TEST(Reassembler, SplitAndJoinedFramesComeOutInOrder)
+{
+    const ByteBuffer a = frameOf(fn::ReadAnswer, { 0x00, 0, 1, 0, 2 });
+    const ByteBuffer b = frameOf(fn::I2CScanAnswer, { 0x50, 0x51 });
+    const ByteBuffer stream = concat({ a, b });
+    // Every split point, one byte at a time and all at once, gives the same two frames.
+    for (std::size_t cut = 0; cut <= stream.size(); ++cut) {
+        Reassembler r;
+        auto frames = r.feed(ByteView(stream).first(cut));
+        auto rest = r.feed(ByteView(stream).subspan(cut));
+        frames.insert(frames.end(), rest.begin(), rest.end());
+        ASSERT_EQ(frames.size(), 2u) << "cut at " << cut;
+        EXPECT_EQ(frames[0].function, fn::ReadAnswer);
+        EXPECT_EQ(frames[1].data, (ByteBuffer { 0x50, 0x51 }));
+        EXPECT_EQ(r.phase(), Reassembler::Phase::Header);
+        EXPECT_EQ(r.buffered(), 0u);
+    }
+}
+
+TEST(Reassembler, BadChecksumIsDroppedAndNextFrameStillRead)
+{
+    ByteBuffer bad = frameOf(fn::ReadAnswer, { 0x14, 5 });
+    bad.back() ^= 0xFF;
+    const ByteBuffer good = frameOf(fn::ReadAnswer, { 0x14, 6 });
+    Reassembler r;
+    const auto frames = r.feed(concat({ bad, good }));
+    ASSERT_EQ(frames.size(), 1u);
+    EXPECT_EQ(frames[0].data, (ByteBuffer { 0x14, 6 }));
+    EXPECT_EQ(r.counters().badChecksum, 1u);
+}
+
+TEST(Reassembler, EmptyFramesDroppedUnlessKept)
+{
+    const ByteBuffer scan = frameOf(fn::I2CScan, {});
+    Reassembler dropping;
+    EXPECT_TRUE(dropping.feed(scan).empty());
+    EXPECT_EQ(dropping.counters().empty, 1u);
+    Reassembler keeping(Reassembler::kDefaultCapacity, true);
+    ASSERT_EQ(keeping.feed(scan).size(), 1u);
+}
+
+TEST(Reassembler, OversizeFrameIsSkippedWithoutWritingPastTheBuffer)
+{
+    // A 64-byte buffer; a frame announcing 100 data bytes is counted off whole,
+    // and the frame behind it is read normally.
+    Reassembler r(64);
+    ByteBuffer big = frameOf(fn::FlashBlock, ByteBuffer(100, 0xAB));
+    const ByteBuffer good = frameOf(fn::FlashStatus, { 'O', 'K' });
+    const auto frames = r.feed(concat({ big, good }));
+    ASSERT_EQ(frames.size(), 1u);
+    EXPECT_EQ(frames[0].function, fn::FlashStatus);
+    EXPECT_EQ(r.counters().oversize, 1u);
+
+    // The largest length field the protocol allows also fits nowhere and is skipped.
+    Reassembler full;
+    const ByteBuffer header { 0x00, 0x23, 0, 0, 0xFF, 0xFF };
+    full.feed(header);
+    EXPECT_EQ(full.phase(), Reassembler::Phase::Skipping);
+    full.feed(ByteBuffer(65535 + 2, 0));
+    EXPECT_EQ(full.phase(), Reassembler::Phase::Header);
+    EXPECT_EQ(full.feed(good).size(), 1u);
+}
+
+TEST(Reassembler, FrameExactlyFillingTheBufferIsAccepted)
+{
+    Reassembler r(8 + 56);
+    const auto frames = r.feed(frameOf(fn::FlashBlock, ByteBuffer(56, 1)));
+    EXPECT_EQ(frames.size(), 1u);
+}
