@@ -1,0 +1,55 @@
+#pragma once
+// Drives lab/lab.sh from tests and benchmarks: a private lab per process, the
+// virtual module inside it, commands run in the computer namespace, and a
+// switch of the calling thread into that namespace for in-process sockets.
+#include <string>
+#include <vector>
+
+namespace ruvo::lab {
+
+struct CommandResult {
+    int exitCode = -1;
+    std::string output; // standard output and standard error together
+};
+
+bool isRoot();
+
+class Lab {
+public:
+    // The name is derived from the process id unless given (at most 8 characters).
+    explicit Lab(std::string name = {});
+    ~Lab();
+    Lab(const Lab&) = delete;
+    Lab& operator=(const Lab&) = delete;
+
+    bool up();
+    void down();
+    bool isUp() const { return up_; }
+
+    // Starts ruvo-module with these options in the modules' namespace and waits for it to be ready.
+    bool startModule(const std::vector<std::string>& args);
+    std::string moduleLog() const;
+
+    CommandResult runInPc(const std::vector<std::string>& argv) const;
+    CommandResult runInMod(const std::vector<std::string>& argv) const;
+
+    // Moves the calling thread into the computer namespace (sockets made afterwards
+    // live there) and back. leave() is also done by the destructor.
+    bool enterPcNamespace();
+    void leavePcNamespace();
+
+    const std::string& name() const { return name_; }
+    std::string dir() const;
+
+private:
+    CommandResult runScript(const std::vector<std::string>& args) const;
+
+    std::string name_;
+    bool up_ = false;
+    int savedNs_ = -1;
+};
+
+// Runs argv (no shell), returns its exit code and combined output.
+CommandResult runCommand(const std::vector<std::string>& argv, const std::vector<std::string>& extraEnv = {});
+
+} // namespace ruvo::lab
