@@ -1,0 +1,59 @@
+#pragma once
+// The web image: the table of entries (path, offset, length), the "$$" end mark
+// and the bytes of all files, in the standard layout (16-bit fields) or the
+// "Fat 24" layout (a 5-byte signature and 24-bit fields). Pure: no files, no Qt.
+#include "common/bytes.h"
+
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <vector>
+
+namespace ruvo {
+
+enum class WebLayout { Standard, Fat24 };
+
+// One file of the page's list. `fileName` is the name without its folder, as
+// 8-bit text; `length` mirrors content.size() once the file is loaded.
+struct CWWWFile {
+    std::string fileName = "0";
+    ByteBuffer content;
+    std::int32_t length = -1;
+};
+
+// One entry read back out of an image; `path` keeps its leading "/" ("/hex.hex").
+struct WebEntry {
+    std::string path;
+    ByteBuffer content;
+
+    bool operator==(const WebEntry&) const = default;
+};
+
+inline constexpr std::uint8_t kFat24Signature[] = {0xA3, 0x46, 0x46, 0x32, 0x34};
+inline constexpr std::size_t kStandardImageLimit = 0x10000;  // images stay below 64 KiB
+inline constexpr std::size_t kFat24ImageLimit = 0x1000000;   // images stay below 16 MiB
+
+// Outcome of a build: on failure `error` says why and the image is left empty.
+struct WebImageBuild {
+    bool ok = false;
+    std::string error;
+};
+
+// Replaces webImage with the image of `files` in list order. Refuses a name with
+// a space (the module ends the path there) and a list whose image would not fit
+// the layout's offset and length fields.
+WebImageBuild buildWebImage(std::span<const CWWWFile> files, WebLayout layout, ByteBuffer& webImage);
+
+// Size the image of `files` would have, without building it.
+std::size_t webImageSize(std::span<const CWWWFile> files, WebLayout layout);
+
+// The entries of an image, in table order. Nothing when the table is malformed or
+// an entry points outside the image; never reads past the data.
+std::optional<std::vector<WebEntry>> readWebImage(ByteView image, WebLayout layout);
+
+// A "Fat 24" image starts with its signature; a standard image starts with the
+// "/" of its first entry or with the end mark. Nothing for anything else.
+std::optional<WebLayout> detectWebLayout(ByteView image);
+
+} // namespace ruvo
