@@ -45,4 +45,35 @@ std::optional<std::size_t> variableWidth(std::uint8_t id, Model model)
     }
 }
 
+ModelRule modelRuleForType(std::uint32_t type)
+{
+    switch (type) {
+    case 0x00010000:
+    case 0x00010001:
+        return ModelRule::DbReduced;
+    case 0x00010002:
+    case 0x00010003:
+        return ModelRule::DbFull;
+    case 0x00080000:
+    case 0x00080002:
+        return ModelRule::Box;
+    default:
+        return ModelRule::None;
+    }
+}
+
+std::optional<Model> modelOf(ModelRule rule)
+{
+    switch (rule) {
+    case ModelRule::DbReduced:
+    case ModelRule::DbFull:
+        return Model::DB;
+    case ModelRule::Box:
+        return Model::BOX;
+    case ModelRule::None:
+        break;
+    }
+    return std::nullopt;
+}
+
 } // namespace ruvo::protocol

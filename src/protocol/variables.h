@@ -44,4 +44,16 @@ enum class Model { DB, BOX };
 // system does not know. The command ids 0x02..0x05 have width 0.
 std::optional<std::size_t> variableWidth(std::uint8_t id, Model model);
 
+// What a type value (variable 0x00) makes of the window: which group it shows.
+enum class ModelRule { None, DbReduced, DbFull, Box };
+
+// 1.0 and 1.1: reduced DB; 1.2 and 1.3: full DB; 8.0 and 8.2: BOX; anything else: none.
+ModelRule modelRuleForType(std::uint32_t type);
+
+// The model the decoder switches to, or nothing when the rule leaves it as it was.
+std::optional<Model> modelOf(ModelRule rule);
+
+// The web files page's "Fat 24" option: on for type 8.2 only, off for every other type.
+constexpr bool fat24ForType(std::uint32_t type) { return type == 0x00080002; }
+
 } // namespace ruvo::protocol
