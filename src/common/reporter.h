@@ -2,6 +2,7 @@
 // The central reporter: every failure and trace message of both programs passes
 // through reportMessage, which sends it to the log/error file, the console
 // (standard error) and a message box, as the output flags say.
+#include <QDateTime>
 #include <QString>
 
 #include <functional>
@@ -34,7 +35,11 @@ void configureErrorLog(int errorOutputs, const QString& logFolder, const QString
 // real dialog, tests install one that records. Icon is one of the values below.
 enum class BoxIcon { None, Warning };
 using MessageBoxFunction = std::function<void(const QString& text, const QString& caption, BoxIcon icon)>;
-void setMessageBoxFunction(MessageBoxFunction f);
+void setMessageBoxFunction(MessageBoxFunction f); // empty: write the box to standard error
 void showMessageBox(const QString& text, const QString& caption, BoxIcon icon);
+
+// The clock of the time head; empty: the local current time. Lets tests fix the reading.
+using ReportClock = std::function<QDateTime()>;
+void setReportClock(ReportClock clock);
 
 } // namespace ruvo

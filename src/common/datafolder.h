@@ -1,0 +1,11 @@
+#pragma once
+// The per-user folder that receives both programs' log and error files.
+#include <QString>
+
+namespace ruvo {
+
+// $HOME/Varnok_Data, created when missing; the program's folder when HOME is unset
+// or empty.
+QString dataFolder(const QString& programDir);
+
+} // namespace ruvo

@@ -1,0 +1,99 @@
+#include "common/logfile.h"
+
+#include "common/logformat.h"
+#include "common/loglock.h"
+#include "common/reporter.h"
+
+#include <QFile>
+#include <QRandomGenerator>
+
+#include <cerrno>
+#include <fcntl.h>
+#include <optional>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace ruvo {
+
+namespace {
+
+bool writeAll(int fd, const QByteArray& bytes)
+{
+    const char* data = bytes.constData();
+    qsizetype left = bytes.size();
+    while (left > 0) {
+        const ssize_t n = ::write(fd, data, static_cast<size_t>(left));
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            return false;
+        }
+        data += n;
+        left -= n;
+    }
+    return true;
+}
+
+// Opens (or creates) the file for appending and writes mark, header, note and
+// text in one go. Missing folders are not created.
+bool appendEntry(const QString& path, const QString& applicationName, bool isError, const QString& note,
+    const QString& text)
+{
+    const QByteArray nativePath = QFile::encodeName(path);
+    struct stat before {};
+    const bool existed = ::stat(nativePath.constData(), &before) == 0;
+
+    const int fd = ::open(nativePath.constData(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0666);
+    if (fd < 0)
+        return false;
+    struct stat opened {};
+    if (::fstat(fd, &opened) != 0) {
+        ::close(fd);
+        return false;
+    }
+
+    QByteArray bytes;
+    if (opened.st_size == 0)
+        bytes += utf8ByteOrderMark();
+    if (!existed)
+        bytes += logFileHeader(applicationName, isError).toUtf8();
+    bytes += note.toUtf8();
+    bytes += text.toUtf8();
+
+    const bool written = writeAll(fd, bytes);
+    const bool closed = ::close(fd) == 0;
+    return written && closed;
+}
+
+} // namespace
+
+bool writeLogFile(const QString& text, bool isError)
+{
+    const LogFileSettings settings = logFileSettings();
+
+    if (!openLogLock()) {
+        showMessageBox(QStringLiteral("Unable to Create Mutex for Log File writing"), settings.applicationName,
+            BoxIcon::Warning);
+        return false;
+    }
+
+    const LockOutcome outcome = acquireLogLock(kLogLockWait);
+    const bool held = outcome == LockOutcome::Obtained || outcome == LockOutcome::Abandoned;
+
+    std::optional<int> sideNumber;
+    if (outcome != LockOutcome::Obtained)
+        sideNumber = QRandomGenerator::global()->bounded(kSideNumberMin, kSideNumberMax + 1);
+
+    const bool errorFile = isError || settings.errorFileOnly;
+    const QString path = logFilePath(settings.logFolder, settings.applicationName, errorFile, sideNumber);
+    const bool written = appendEntry(path, settings.applicationName, isError, sideFileNote(outcome), text);
+
+    if (held && !releaseLogLock()) {
+        showMessageBox(QStringLiteral("Unable to release Mutex for Log File writing"), settings.applicationName,
+            BoxIcon::Warning);
+        return false;
+    }
+    return written && outcome == LockOutcome::Obtained;
+}
+
+} // namespace ruvo
