@@ -62,22 +62,22 @@ std::string fixedText(double value, int precision, int digits)
 {
     if (!std::isfinite(value))
         return "0";
-    const double magnitude = std::fabs(value);
-    int decimals = digits;
-    if (magnitude != 0) {
-        const int before = integerDigits(magnitude);
+    // Rounded at whichever limit is coarser, then shown with all `digits` decimals.
+    int roundAt = digits;
+    if (value != 0) {
+        const int before = integerDigits(std::fabs(value));
         if (before > precision)
             return exponentText(value, precision);
-        if (precision - before < decimals)
-            decimals = precision - before;
+        if (precision - before < roundAt)
+            roundAt = precision - before;
     }
-    const double scale = std::pow(10.0, decimals);
-    double scaled = std::round(value * scale);
-    if (scaled == 0)
-        scaled = 0; // no "-0.0"
-    if (std::fabs(scaled) / scale >= std::pow(10.0, precision)) // 9999.95 rounds up to five digits
-        return exponentText(scaled / scale, precision);
-    return printed("%.*f", scaled / scale, decimals);
+    const double scale = std::pow(10.0, roundAt);
+    double rounded = std::round(value * scale) / scale;
+    if (rounded == 0)
+        rounded = 0; // no "-0.0"
+    if (std::fabs(rounded) >= std::pow(10.0, precision)) // 9999.95 rounds up to five digits
+        return exponentText(rounded, precision);
+    return printed("%.*f", rounded, digits);
 }
 
 std::string supplyText(std::int32_t volts16)

@@ -14,9 +14,10 @@ std::string versionLabel(std::uint32_t word);
 std::string typeText(std::uint32_t type);
 
 // `value` rounded to at most `precision` significant digits and at most `digits`
-// decimals (halves away from zero), then shown with exactly that many decimals
-// the digits allow; a number with more integer digits than `precision` is shown
-// as mantissa and exponent ("3.277E4").
+// decimals (halves away from zero), then shown with `digits` decimals, zeros
+// filling what the precision cut off (1234.56 -> "1235.0" for 4 and 1); a number
+// with more integer digits than `precision` is shown as mantissa and exponent
+// ("3.277E4").
 std::string fixedText(double value, int precision, int digits);
 
 // Supply voltage (volts16.16): "24.0 [V]".
