@@ -1,0 +1,99 @@
+#pragma once
+// The network scanner of both programs: finds modules by a broadcast out of
+// every local IPv4 interface, lists the local adapters, pings an address,
+// changes a module's address by its MAC address and lists the I2C devices
+// behind a module. The decoding of answers is pure (receive* below); the
+// socket calls are a thin layer around it and block for bounded times.
+#include "common/bytes.h"
+#include "netinterfaces.h"
+#include "protocol/reassembler.h"
+#include "records.h"
+#include "reportsink.h"
+#include "scannersettings.h"
+
+#include <array>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace ruvo::discovery {
+
+class VRKCScanVarnokDevice {
+public:
+    using DeviceList = std::vector<std::unique_ptr<VRKCVarnokDevice>>;
+    using BoardList = std::vector<std::unique_ptr<VRKCNetBoard>>;
+
+    // `waitTime`: how long each interface's exchange waits for answers, in ms.
+    explicit VRKCScanVarnokDevice(int waitTime, ScannerSettings settings = ScannerSettings::reflasher());
+    VRKCScanVarnokDevice(const VRKCScanVarnokDevice&) = delete;
+    VRKCScanVarnokDevice& operator=(const VRKCScanVarnokDevice&) = delete;
+
+    // Discovery: empties deviceList, broadcasts the request on every qualifying
+    // interface and lists every module that answered in time. False when the
+    // request could not be sent on some interface (what came before is kept).
+    bool scanVarnokDevice();
+    // Sends `data` once out of every qualifying interface, each followed by the
+    // wait and the reading of answers.
+    bool sendBroadcast(ByteView data);
+    // One interface: bind to `localAddress`, broadcast, wait, read the answers.
+    bool sendBroadcast_Add(const std::array<std::uint8_t, 4>& localAddress, ByteView data);
+
+    // Local adapters, one record per IPv4 address of an adapter that is up.
+    bool scanNetworkBoard();
+    // Fills boardList from an interface list (scanNetworkBoard's second half).
+    bool fillBoardList(const std::vector<InterfaceAddress>& addresses);
+
+    // One ICMP echo; true when any reply came back within 1,000 ms.
+    bool testPing(const std::string& address);
+
+    // Broadcasts the address change for `device` with `board`'s class mask.
+    bool changeIPAdd(const VRKCVarnokDevice& device, const VRKCNetBoard& board, const std::string& newAddress);
+
+    // Bus scan of the module at `moduleAddress`, then type, versions and name
+    // of every device found. Always true; i2cDeviceList holds the result.
+    bool scanI2CDevice(const std::string& moduleAddress);
+
+    // The stream decoder: reassembles frames across datagrams and dispatches
+    // each good frame by function code. `deviceIndex` is the I2C record that a
+    // 0x0008 answer fills, -1 when none.
+    void receiveUDPData(ByteView bytes, const std::string& sourceAddress, int deviceIndex);
+    // Data of a 0x0023 answer: appends the modules it describes to deviceList.
+    void receiveUDP_IPData(ByteView data, const std::string& sourceAddress);
+    // Data of a 0x0006 answer: replaces i2cDeviceList by one record per address.
+    void receiveUDP_I2CList(ByteView data, const std::string& sourceAddress);
+    // Data of a 0x0008 answer to the information request: fills record `deviceIndex`.
+    void receiveUDP_I2CData(ByteView data, const std::string& sourceAddress, int deviceIndex);
+
+    // Dotted IPv4 text into four bytes, first number first.
+    static bool testIPAddress(std::string_view text, std::array<std::uint8_t, 4>& destination);
+
+    const DeviceList& deviceList() const { return deviceList_; }
+    const DeviceList& i2cDeviceList() const { return i2cDeviceList_; }
+    const BoardList& boardList() const { return boardList_; }
+    int waitTime() const { return waitTime_; }
+    const ScannerSettings& settings() const { return settings_; }
+
+    void setReportSink(ReportSink sink) { report_ = std::move(sink); }
+    void setPingSocket(PingSocket mode) { pingSocket_ = mode; }
+    // Bytes held of a frame still being reassembled.
+    std::size_t pendingFrameBytes() const { return reassembler_.buffered(); }
+
+private:
+    bool sendFromInterface(const InterfaceAddress& entry, ByteView data);
+    void readAnswers(int fd, int waitMs);
+    void report(int line, const char* function, int level, const std::string& message, int outputs = 255) const;
+
+    int waitTime_;
+    ScannerSettings settings_;
+    PingSocket pingSocket_ = PingSocket::Auto;
+    // Holds the longest possible frame (6 + 65,535 + 2 bytes); survives from
+    // one datagram, interface and scan to the next until a frame completes.
+    protocol::Reassembler reassembler_;
+    DeviceList deviceList_;
+    DeviceList i2cDeviceList_;
+    BoardList boardList_;
+    ReportSink report_ = reportToReporter;
+};
+
+} // namespace ruvo::discovery

@@ -1,0 +1,201 @@
+// Discovery and the address change: one broadcast datagram out of every
+// qualifying local interface, each followed by the wait for answers.
+#include "devicefields.h"
+#include "requests.h"
+#include "scanner.h"
+#include "socketfd.h"
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstring>
+
+namespace ruvo::discovery {
+
+namespace {
+
+// Room for the answers of 1,000 modules arriving at once (each small datagram
+// costs the kernel about 1-2 KB of buffer).
+constexpr int kReceiveBufferBytes = 4 * 1024 * 1024;
+
+void enlargeReceiveBuffer(int fd)
+{
+    const int size = kReceiveBufferBytes;
+    // The forced form ignores the system's limit where the process may do so.
+    if (::setsockopt(fd, SOL_SOCKET, SO_RCVBUFFORCE, &size, sizeof size) != 0)
+        ::setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &size, sizeof size);
+}
+
+// The limited broadcast leaves through the interface named here even when the
+// namespace has no route for it.
+ssize_t sendThroughInterface(int fd, const InterfaceAddress& entry, ByteView data)
+{
+    sockaddr_in to {};
+    to.sin_family = AF_INET;
+    to.sin_port = htons(kModulePort);
+    to.sin_addr.s_addr = htonl(INADDR_BROADCAST);
+
+    iovec part { const_cast<std::uint8_t*>(data.data()), data.size() };
+    alignas(cmsghdr) char control[CMSG_SPACE(sizeof(in_pktinfo))] {};
+    msghdr message {};
+    message.msg_name = &to;
+    message.msg_namelen = sizeof to;
+    message.msg_iov = &part;
+    message.msg_iovlen = 1;
+    if (entry.index != 0) {
+        message.msg_control = control;
+        message.msg_controllen = sizeof control;
+        cmsghdr* header = CMSG_FIRSTHDR(&message);
+        header->cmsg_level = IPPROTO_IP;
+        header->cmsg_type = IP_PKTINFO;
+        header->cmsg_len = CMSG_LEN(sizeof(in_pktinfo));
+        in_pktinfo info {};
+        info.ipi_ifindex = static_cast<int>(entry.index);
+        info.ipi_spec_dst = entry.address.sin_addr;
+        std::memcpy(CMSG_DATA(header), &info, sizeof info);
+    }
+    return ::sendmsg(fd, &message, 0);
+}
+
+} // namespace
+
+bool VRKCScanVarnokDevice::scanVarnokDevice()
+{
+    deviceList_.clear();
+    if (!sendBroadcast(discoveryRequest())) {
+        report(__LINE__, "scanVarnokDevice", -1, "sendSocket failed.");
+        return false;
+    }
+    return true;
+}
+
+bool VRKCScanVarnokDevice::sendBroadcast(ByteView data)
+{
+    const auto addresses = listInterfaceAddresses();
+    if (!addresses) {
+        report(__LINE__, "sendBroadcast", -1, "GetIpForwardTable failed.");
+        return false;
+    }
+    for (const auto& entry : *addresses)
+        report(__LINE__, "sendBroadcast", 0, "ForwardDest = " + ipText(addressBytes(entry.address)));
+    for (const auto& entry : *addresses) {
+        if (!qualifiesForBroadcast(entry))
+            continue;
+        if (!sendFromInterface(entry, data)) {
+            report(__LINE__, "sendBroadcast", -1, "sendBroadcast_Add failed.");
+            return false;
+        }
+    }
+    return true;
+}
+
+bool VRKCScanVarnokDevice::sendBroadcast_Add(const std::array<std::uint8_t, 4>& localAddress, ByteView data)
+{
+    InterfaceAddress entry;
+    entry.address.sin_family = AF_INET;
+    std::memcpy(&entry.address.sin_addr.s_addr, localAddress.data(), 4);
+    if (const auto addresses = listInterfaceAddresses()) {
+        for (const auto& candidate : *addresses)
+            if (candidate.address.sin_addr.s_addr == entry.address.sin_addr.s_addr) {
+                entry = candidate;
+                break;
+            }
+    }
+    return sendFromInterface(entry, data);
+}
+
+bool VRKCScanVarnokDevice::sendFromInterface(const InterfaceAddress& entry, ByteView data)
+{
+    static constexpr const char* kFunction = "sendBroadcast_Add";
+    SocketFd socket(::socket(AF_INET, SOCK_DGRAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0));
+    if (!socket.valid()) {
+        report(__LINE__, kFunction, -1, "WSASocket returns invalid socket failed");
+        return false;
+    }
+    enlargeReceiveBuffer(socket.get());
+
+    sockaddr_in local = entry.address;
+    local.sin_family = AF_INET;
+    local.sin_port = 0;
+    if (::bind(socket.get(), reinterpret_cast<const sockaddr*>(&local), sizeof local) != 0) {
+        report(__LINE__, kFunction, -1, "bind returns invalid socket failed");
+        return false;
+    }
+    const int on = 1;
+    if (::setsockopt(socket.get(), SOL_SOCKET, SO_BROADCAST, &on, sizeof on) != 0) {
+        report(__LINE__, kFunction, -1, "setsockopt failed");
+        return false;
+    }
+    report(__LINE__, kFunction, 0, "Sending a datagram...");
+    if (sendThroughInterface(socket.get(), entry, data) < 0) {
+        report(__LINE__, kFunction, -1, "WSASendTo failed, Error Code = " + std::to_string(errno));
+        return false;
+    }
+    readAnswers(socket.get(), waitTime_);
+    return true; // closing the socket loses what arrives later
+}
+
+void VRKCScanVarnokDevice::readAnswers(int fd, int waitMs)
+{
+    using Clock = std::chrono::steady_clock;
+    const auto deadline = Clock::now() + std::chrono::milliseconds(waitMs);
+    ByteBuffer buffer(settings_.receiveBufferSize);
+
+    // Reads every queued datagram; false when the receive failed.
+    const auto drain = [&]() {
+        for (;;) {
+            sockaddr_in from {};
+            socklen_t fromLength = sizeof from;
+            const ssize_t n = ::recvfrom(fd, buffer.data(), buffer.size(), MSG_TRUNC,
+                reinterpret_cast<sockaddr*>(&from), &fromLength);
+            if (n < 0) {
+                if (errno == EAGAIN || errno == EWOULDBLOCK)
+                    return true;
+                if (errno == EINTR)
+                    continue;
+                report(__LINE__, "sendBroadcast_Add", -1, "WSARecv failed. Eror code = " + std::to_string(errno));
+                return false;
+            }
+            if (static_cast<std::size_t>(n) > buffer.size()) {
+                // Too long for the buffer: not decoded. The datagrams queued
+                // behind it are still read, so no other module's answer is lost.
+                report(__LINE__, "sendBroadcast_Add", -1, "WSARecv failed. Eror code = " + std::to_string(EMSGSIZE));
+                continue;
+            }
+            receiveUDPData(ByteView(buffer.data(), static_cast<std::size_t>(n)), ipText(addressBytes(from)), -1);
+        }
+    };
+
+    // Answers are taken as they arrive during the wait, so that their number is
+    // not limited by the socket's buffer; those after the wait are lost.
+    for (;;) {
+        if (!drain())
+            return;
+        const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now()).count();
+        if (left <= 0)
+            return;
+        pollfd watch { fd, POLLIN, 0 };
+        ::poll(&watch, 1, static_cast<int>(left));
+    }
+}
+
+bool VRKCScanVarnokDevice::changeIPAdd(const VRKCVarnokDevice& device, const VRKCNetBoard& board,
+    const std::string& newAddress)
+{
+    std::array<std::uint8_t, 4> ip {};
+    if (!testIPAddress(newAddress, ip)) {
+        report(__LINE__, "changeIPAdd", -1, "IP Address bad format : " + newAddress);
+        return false;
+    }
+    if (!sendBroadcast(changeIpRequest(device.mac, ip, board.mask))) {
+        report(__LINE__, "changeIPAdd", -1, "sendSocket failed.");
+        return false;
+    }
+    return true;
+}
+
+} // namespace ruvo::discovery
