@@ -91,3 +91,21 @@ TEST(Reassembler, FrameExactlyFillingTheBufferIsAccepted)
     const auto frames = r.feed(frameOf(fn::FlashBlock, ByteBuffer(56, 1)));
     EXPECT_EQ(frames.size(), 1u);
 }
+
+TEST(Reassembler, DefaultBufferBoundary)
+{
+    // 65,000 bytes hold a frame of 64,992 data bytes; one more and it is skipped whole.
+    const struct {
+        std::size_t dataLength;
+        bool delivered;
+    } cases[] = { { 64992, true }, { 64993, false }, { 65535, false } };
+    const ByteBuffer good = frameOf(fn::ReadAnswer, { 0x14, 0x1E });
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.dataLength);
+        Reassembler r;
+        const auto frames = r.feed(concat({ frameOf(fn::ReadAnswer, ByteBuffer(c.dataLength, 0x14)), good }));
+        ASSERT_EQ(frames.size(), c.delivered ? 2u : 1u);
+        EXPECT_EQ(frames.back().data, (ByteBuffer { 0x14, 0x1E }));
+        EXPECT_EQ(r.counters().oversize, c.delivered ? 0u : 1u);
+    }
+}
