@@ -1,0 +1,40 @@
+#pragma once
+// Puts the modules' addresses on the interface whose subnet holds them, so that
+// they answer ARP and ping like real modules, and takes them away again.
+// Runs `ip` with an argument list (no shell); only addresses it added are removed.
+#include "module_config.h"
+
+#include <string>
+#include <vector>
+
+namespace ruvo::vmod {
+
+class AddressManager {
+public:
+    AddressManager() = default;
+    ~AddressManager() { removeAll(); }
+    AddressManager(const AddressManager&) = delete;
+    AddressManager& operator=(const AddressManager&) = delete;
+
+    // Adds every address; returns the number added. Reasons for skipped ones go to the log.
+    std::size_t addAll(const std::vector<std::pair<Ip4, Ip4>>& addressesAndMasks);
+    void move(const Ip4& from, const Ip4& to, const Ip4& mask);
+    void removeAll();
+
+private:
+    struct Added {
+        Ip4 ip;
+        int prefix;
+        std::string device;
+    };
+    // The command for one address, or empty when it is already local or has no interface.
+    std::string addCommand(const Ip4& ip, const Ip4& mask, std::vector<Added>& added);
+    static bool runBatch(const std::string& commands);
+
+    std::vector<Added> added_;
+};
+
+// True when this process runs in the network namespace of process 1 (the machine's own).
+bool inInitialNetworkNamespace();
+
+} // namespace ruvo::vmod

@@ -1,0 +1,111 @@
+// ruvo-module: serves one or many virtual modules on the ports of a real one.
+#include "address_manager.h"
+#include "http_service.h"
+#include "module_server.h"
+#include "options.h"
+
+#include <QCoreApplication>
+#include <QTimer>
+
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <iostream>
+
+namespace {
+
+std::atomic<bool> stopRequested { false };
+
+extern "C" void onStopSignal(int)
+{
+    stopRequested = true;
+}
+
+std::int64_t monotonicMs()
+{
+    using namespace std::chrono;
+    return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    using namespace ruvo::vmod;
+    std::vector<std::string> args(argv + 1, argv + argc);
+    std::string error;
+    const auto options = parseOptions(args, error);
+    if (!options) {
+        std::cerr << "ruvo-module: " << error << "\n(see ruvo-module --help)\n";
+        return 2;
+    }
+    if (options->help) {
+        std::cout << usageText();
+        return 0;
+    }
+
+    QCoreApplication app(argc, argv);
+    std::signal(SIGINT, onStopSignal);
+    std::signal(SIGTERM, onStopSignal);
+    QTimer stopPoll;
+    QObject::connect(&stopPoll, &QTimer::timeout, &app, [] {
+        if (stopRequested)
+            QCoreApplication::quit();
+    });
+    stopPoll.start(100);
+
+    bool manage = options->manageAddresses == AddressMode::On;
+    if (options->manageAddresses == AddressMode::Auto && geteuid() == 0) {
+        // Never touch the machine's own network by default: only inside a namespace of its own.
+        manage = !inInitialNetworkNamespace();
+        if (!manage)
+            logLine("addresses are not managed in the machine's own network namespace (--manage-addresses forces it)");
+    }
+
+    AddressManager addresses;
+    ModuleServer server(*options, monotonicMs);
+    if (manage) {
+        std::vector<std::pair<Ip4, Ip4>> list;
+        for (const auto& m : options->modules)
+            list.emplace_back(m.ip, m.mask);
+        const std::size_t added = addresses.addAll(list);
+        logLine("added " + std::to_string(added) + " module addresses");
+        server.setMoveHandler([&addresses](const AddressMove& move) { addresses.move(move.from, move.to, move.mask); });
+    }
+
+    QString bindError;
+    if (!server.start(bindError)) {
+        logLine("cannot start: " + bindError.toStdString());
+        return 1;
+    }
+    HttpService http(server);
+    if (!http.start(options->bindAddress, options->ports.http)) {
+        logLine("cannot start: HTTP port " + std::to_string(options->ports.http) + " cannot be bound");
+        return 1;
+    }
+    for (const auto& m : options->modules) {
+        logLine("module " + ipText(m.ip) + ": type " + std::to_string(m.type >> 16) + "." + std::to_string(m.type & 0xFFFF)
+                + ", version word " + versionBytesText(m.version) + ", " + std::to_string(m.i2cDevices.size())
+                + " I2C devices" + (m.faults.noAnswer || m.faults.lateMs || m.faults.badChecksum || m.faults.split
+                                            || m.faults.doubled || m.faults.unknownVariable || m.faults.refusedStatus
+                                            || m.faults.dropAfterBlocks || m.faults.versionAfterFlash
+                                            || m.faults.i2cCorrupt || m.faults.i2cBusError
+                                        ? ", with faults"
+                                        : ""));
+        if (options->modules.size() > 20 && &m - options->modules.data() >= 9) {
+            logLine("... and " + std::to_string(options->modules.size() - 10) + " more modules");
+            break;
+        }
+    }
+    std::printf("ready %zu\n", options->modules.size());
+    std::fflush(stdout);
+
+    const int rc = app.exec();
+    http.stop();
+    addresses.removeAll();
+    logLine("stopped");
+    return rc;
+}

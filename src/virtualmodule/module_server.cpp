@@ -1,0 +1,289 @@
+#include "module_server.h"
+
+#include <QNetworkDatagram>
+#include <QNetworkInterface>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QTimer>
+#include <QUdpSocket>
+
+#include <chrono>
+#include <cstdio>
+#include <ctime>
+
+namespace ruvo::vmod {
+
+namespace {
+
+quint32 toKey(const Ip4& ip)
+{
+    return readBe32(ip, 0);
+}
+
+QHostAddress toHost(const Ip4& ip)
+{
+    return QHostAddress(toKey(ip));
+}
+
+std::optional<quint32> ipv4Of(const QHostAddress& a)
+{
+    bool ok = false;
+    const quint32 v = a.toIPv4Address(&ok);
+    if (!ok)
+        return std::nullopt;
+    return v;
+}
+
+bool inSubnet(quint32 address, quint32 network, quint32 mask)
+{
+    return (address & mask) == (network & mask);
+}
+
+} // namespace
+
+void logLine(const std::string& line)
+{
+    using namespace std::chrono;
+    const auto now = system_clock::now();
+    const std::time_t t = system_clock::to_time_t(now);
+    const auto ms = duration_cast<milliseconds>(now.time_since_epoch()).count() % 1000;
+    std::tm tm {};
+    gmtime_r(&t, &tm);
+    std::printf("%02d:%02d:%02d.%03d %s\n", tm.tm_hour, tm.tm_min, tm.tm_sec, int(ms), line.c_str());
+    std::fflush(stdout);
+}
+
+ModuleServer::ModuleServer(const ProgramOptions& options, Clock clock, QObject* parent)
+    : QObject(parent)
+    , options_(options)
+    , clock_(std::move(clock))
+{
+    for (const auto& config : options_.modules) {
+        modules_.emplace_back(config, clock_);
+        byAddress_.insert(toKey(config.ip), &modules_.back());
+    }
+}
+
+ModuleServer::~ModuleServer()
+{
+    for (Connection* c : connections_)
+        delete c;
+}
+
+bool ModuleServer::start(QString& error)
+{
+    const QHostAddress bindAddress(QString::fromStdString(options_.bindAddress));
+    udp_ = new QUdpSocket(this);
+    if (!udp_->bind(bindAddress, options_.ports.udp)) {
+        error = QStringLiteral("UDP port %1: %2").arg(options_.ports.udp).arg(udp_->errorString());
+        return false;
+    }
+    connect(udp_, &QUdpSocket::readyRead, this, &ModuleServer::readDatagrams);
+    const std::pair<std::uint16_t, TcpService> services[] = {
+        { options_.ports.control, TcpService::Control },
+        { options_.ports.flash, TcpService::Flash },
+        { options_.ports.uart, TcpService::Uart },
+    };
+    for (const auto& [port, service] : services) {
+        auto* server = new QTcpServer(this);
+        server->setMaxPendingConnections(1000);
+        if (!server->listen(bindAddress, port)) {
+            error = QStringLiteral("TCP port %1: %2").arg(port).arg(server->errorString());
+            return false;
+        }
+        const TcpService s = service;
+        connect(server, &QTcpServer::newConnection, this, [this, server, s] { acceptConnection(server, s); });
+        servers_.emplace_back(server, service);
+    }
+    return true;
+}
+
+VirtualModule* ModuleServer::moduleAt(const QHostAddress& address)
+{
+    const auto v = ipv4Of(address);
+    if (!v)
+        return nullptr;
+    return byAddress_.value(*v, nullptr);
+}
+
+// A datagram sent to a module's own address reaches that module; a broadcast
+// reaches every module on the link it arrived on (whose address lies in a subnet
+// of the receiving interface).
+std::vector<VirtualModule*> ModuleServer::recipients(const QNetworkDatagram& datagram)
+{
+    if (VirtualModule* m = moduleAt(datagram.destinationAddress()))
+        return { m };
+    std::vector<std::pair<quint32, quint32>> subnets;
+    const QNetworkInterface ifc = QNetworkInterface::interfaceFromIndex(datagram.interfaceIndex());
+    for (const QNetworkAddressEntry& e : ifc.addressEntries()) {
+        const auto ip = ipv4Of(e.ip());
+        const auto mask = ipv4Of(e.netmask());
+        if (ip && mask)
+            subnets.emplace_back(*ip, *mask);
+    }
+    const auto dest = ipv4Of(datagram.destinationAddress());
+    std::vector<VirtualModule*> out;
+    for (auto& m : modules_) {
+        const quint32 a = toKey(m.address());
+        const quint32 mask = toKey(m.mask());
+        const bool broadcastForIt = dest && (*dest == 0xFFFFFFFFu || *dest == ((a & mask) | ~mask));
+        if (!broadcastForIt)
+            continue;
+        for (const auto& [net, netMask] : subnets) {
+            if (inSubnet(a, net, netMask)) {
+                out.push_back(&m);
+                break;
+            }
+        }
+    }
+    return out;
+}
+
+void ModuleServer::readDatagrams()
+{
+    while (udp_->hasPendingDatagrams()) {
+        const QNetworkDatagram datagram = udp_->receiveDatagram(70000);
+        if (datagram.isValid())
+            answerDatagram(datagram);
+    }
+}
+
+void ModuleServer::answerDatagram(const QNetworkDatagram& datagram)
+{
+    const QByteArray payload = datagram.data();
+    const ByteView bytes(reinterpret_cast<const std::uint8_t*>(payload.constData()), std::size_t(payload.size()));
+    const QHostAddress peer = datagram.senderAddress();
+    const quint16 peerPort = static_cast<quint16>(datagram.senderPort());
+    std::lock_guard lock(mutex_);
+    for (VirtualModule* m : recipients(datagram)) {
+        const std::uint32_t restarts = m->restartCount();
+        const OutDatagrams answers = m->handleDatagram(bytes);
+        const QHostAddress from = toHost(m->address());
+        for (const OutDatagram& d : answers) {
+            QNetworkDatagram reply(QByteArray(reinterpret_cast<const char*>(d.bytes.data()), qsizetype(d.bytes.size())),
+                                   peer, peerPort);
+            reply.setSender(from);
+            if (d.delayMs > 0)
+                QTimer::singleShot(d.delayMs, udp_, [this, reply] { udp_->writeDatagram(reply); });
+            else
+                udp_->writeDatagram(reply);
+        }
+        afterRequest(*m, restarts);
+    }
+}
+
+void ModuleServer::acceptConnection(QTcpServer* server, TcpService service)
+{
+    while (QTcpSocket* socket = server->nextPendingConnection()) {
+        std::lock_guard lock(mutex_);
+        VirtualModule* m = moduleAt(socket->localAddress());
+        if (!m || !m->available()) {
+            // No module there, or it is restarting: the connection is reset at once.
+            socket->abort();
+            socket->deleteLater();
+            continue;
+        }
+        connections_.push_back(new Connection(*this, socket, *m, service));
+    }
+}
+
+void ModuleServer::connectionEnded(Connection* connection)
+{
+    std::erase(connections_, connection);
+    connection->deleteLater();
+}
+
+void ModuleServer::afterRequest(VirtualModule& module, std::uint32_t restartsBefore)
+{
+    const std::string prefix = "module " + ipText(module.address()) + ": ";
+    if (const auto move = module.takeAddressMove()) {
+        byAddress_.remove(toKey(move->from));
+        byAddress_.insert(toKey(move->to), &module);
+        if (onMove_)
+            onMove_(*move);
+    }
+    for (const std::string& line : module.takeLog())
+        logLine(prefix + line);
+    if (module.restartCount() != restartsBefore) {
+        // A restart drops every connection of the module.
+        const auto all = connections_;
+        for (Connection* c : all)
+            if (&c->module() == &module)
+                c->closeNow();
+    }
+}
+
+// ---- Connection ----
+
+Connection::Connection(ModuleServer& server, QTcpSocket* socket, VirtualModule& module, TcpService service)
+    : server_(server)
+    , socket_(socket)
+    , module_(module)
+    , session_(makeSession(service, module))
+{
+    socket_->setParent(this);
+    module_.connectionOpened();
+    connect(socket_, &QTcpSocket::readyRead, this, &Connection::readBytes);
+    connect(socket_, &QTcpSocket::disconnected, this, [this] { server_.connectionEnded(this); });
+}
+
+Connection::~Connection()
+{
+    module_.connectionClosed();
+}
+
+void Connection::closeNow()
+{
+    if (closing_)
+        return;
+    closing_ = true;
+    pending_.clear();
+    QObject::disconnect(socket_, nullptr, this, nullptr);
+    socket_->abort();
+    server_.connectionEnded(this);
+}
+
+void Connection::readBytes()
+{
+    const QByteArray bytes = socket_->readAll();
+    if (closing_)
+        return;
+    StreamActions actions;
+    {
+        std::lock_guard lock(server_.stateMutex());
+        const std::uint32_t restarts = module_.restartCount();
+        actions = session_->feed(ByteView(reinterpret_cast<const std::uint8_t*>(bytes.constData()),
+                                          std::size_t(bytes.size())));
+        pending_.insert(pending_.end(), actions.begin(), actions.end());
+        runActions();
+        server_.afterRequest(module_, restarts);
+    }
+}
+
+void Connection::runActions()
+{
+    while (!waiting_ && !closing_ && !pending_.empty()) {
+        StreamAction a = std::move(pending_.front());
+        pending_.pop_front();
+        switch (a.kind) {
+        case StreamAction::Kind::Write:
+            socket_->write(reinterpret_cast<const char*>(a.bytes.data()), qint64(a.bytes.size()));
+            socket_->flush();
+            break;
+        case StreamAction::Kind::Delay:
+            waiting_ = true;
+            QTimer::singleShot(a.delayMs, this, [this] {
+                waiting_ = false;
+                runActions();
+            });
+            break;
+        case StreamAction::Kind::Close:
+            closing_ = true;
+            pending_.clear();
+            socket_->disconnectFromHost();
+            break;
+        }
+    }
+}
+
+} // namespace ruvo::vmod

@@ -1,0 +1,67 @@
+#include "sessions.h"
+
+#include "fault_shaping.h"
+
+namespace ruvo::vmod {
+
+using namespace ruvo::protocol;
+
+FramedSession::FramedSession(VirtualModule& module, Port port)
+    : module_(module)
+    , port_(port)
+    // Frames too long for the buffer are counted off and skipped; the empty I2C scan request is kept.
+    , reassembler_(Reassembler::kDefaultCapacity, true)
+{
+}
+
+StreamActions FramedSession::feed(ByteView bytes)
+{
+    StreamActions actions;
+    if (closed_)
+        return actions;
+    if (!module_.available()) {
+        closed_ = true;
+        actions.push_back(StreamAction::close());
+        return actions;
+    }
+    std::vector<Frame> frames = reassembler_.feed(bytes);
+    for (const Frame& f : frames) {
+        VirtualModule::Outcome o = module_.handleFrame(f, port_);
+        StreamActions shaped = shapeForStream(module_.faults(), o.frames);
+        actions.insert(actions.end(), shaped.begin(), shaped.end());
+        if (o.restart || closeAfter(f)) {
+            closed_ = true;
+            actions.push_back(StreamAction::close());
+            break; // what followed the request is lost with the connection
+        }
+    }
+    return actions;
+}
+
+bool FlashSession::closeAfter(const Frame& request)
+{
+    if (request.function != fn::FlashBlock)
+        return false;
+    ++blocks_;
+    const auto& drop = module_.faults().dropAfterBlocks;
+    return drop && blocks_ >= *drop;
+}
+
+StreamActions UartSession::feed(ByteView bytes)
+{
+    if (!module_.config().uartEcho || bytes.empty())
+        return {};
+    return { StreamAction::write(ByteBuffer(bytes.begin(), bytes.end())) };
+}
+
+std::unique_ptr<Session> makeSession(TcpService service, VirtualModule& module)
+{
+    switch (service) {
+    case TcpService::Control: return std::make_unique<ControlSession>(module);
+    case TcpService::Flash: return std::make_unique<FlashSession>(module);
+    case TcpService::Uart: return std::make_unique<UartSession>(module);
+    }
+    return nullptr;
+}
+
+} // namespace ruvo::vmod

@@ -1,0 +1,537 @@
+#include "virtual_module.h"
+
+#include "fault_shaping.h"
+#include "image_header.h"
+#include "protocol/i2c.h"
+#include "protocol/reassembler.h"
+#include "webcontent/webimage.h"
+
+#include <algorithm>
+#include <cstdio>
+
+namespace ruvo::vmod {
+
+using namespace ruvo::protocol;
+
+namespace {
+
+constexpr std::uint16_t kBoxDeviceType = 8;
+constexpr std::size_t kMaxFrameData = 0xFFFF;
+constexpr std::uint8_t kI2CErrorTooLong = 3;
+// The two bytes behind every status word; the tools do not read them.
+constexpr std::uint8_t kStatusTail[] = { 0x0D, 0x0A };
+
+std::uint32_t readBe24(ByteView b, std::size_t at)
+{
+    return (std::uint32_t(b[at]) << 16) | (std::uint32_t(b[at + 1]) << 8) | b[at + 2];
+}
+
+bool contiguousMask(const Ip4& mask)
+{
+    const std::uint32_t m = readBe32(mask, 0);
+    const std::uint32_t inverted = ~m;
+    return m != 0 && (inverted & (inverted + 1)) == 0;
+}
+
+// Addresses a module can sensibly take: not "this network", not multicast or broadcast.
+bool usableAddress(const Ip4& ip)
+{
+    return ip[0] != 0 && ip[0] < 224;
+}
+
+} // namespace
+
+std::string ipText(const Ip4& ip)
+{
+    return std::to_string(ip[0]) + "." + std::to_string(ip[1]) + "." + std::to_string(ip[2]) + "."
+        + std::to_string(ip[3]);
+}
+
+std::string versionBytesText(const VersionBytes& v)
+{
+    char text[16];
+    std::snprintf(text, sizeof text, "%02X%02X%02X%02X", v[0], v[1], v[2], v[3]);
+    return text;
+}
+
+VirtualModule::VirtualModule(const ModuleConfig& config, Clock clock)
+    : config_(config)
+    , clock_(std::move(clock))
+    , address_(config.ip)
+    , mask_(config.mask)
+    , mac_(config.effectiveMac())
+    , version_(config.version)
+    , ioDirection_(config.ioDirection)
+    , ioState_(config.ioState)
+    , boxThreshold_(config.boxThreshold)
+    , boxOutputs_(config.boxOutputs)
+{
+    settings_.ip = config.ip;
+    settings_.mask = config.mask;
+    settings_.tcpTimeout = config.tcpTimeout;
+    settings_.uart = config.uart;
+    const std::string n = config.effectiveName();
+    settings_.name.fill(' ');
+    std::copy_n(n.begin(), std::min(n.size(), settings_.name.size()), settings_.name.begin());
+    user_ = settings_;
+    factory_ = settings_;
+    for (const auto& d : config.i2cDevices)
+        devices_.emplace_back(d, config.flashMs);
+    std::sort(devices_.begin(), devices_.end(),
+              [](const VirtualI2CDevice& a, const VirtualI2CDevice& b) { return a.address() < b.address(); });
+}
+
+Model VirtualModule::model() const
+{
+    return (config_.type >> 16) == kBoxDeviceType ? Model::BOX : Model::DB;
+}
+
+std::string VirtualModule::name() const
+{
+    return std::string(settings_.name.begin(), settings_.name.end());
+}
+
+bool VirtualModule::available() const
+{
+    return now() >= silentUntilMs_;
+}
+
+void VirtualModule::connectionClosed()
+{
+    if (openConnections_ > 0)
+        --openConnections_;
+}
+
+std::optional<AddressMove> VirtualModule::takeAddressMove()
+{
+    auto m = addressMove_;
+    addressMove_.reset();
+    return m;
+}
+
+std::vector<std::string> VirtualModule::takeLog()
+{
+    std::vector<std::string> out;
+    out.swap(log_);
+    return out;
+}
+
+void VirtualModule::log(std::string line)
+{
+    log_.push_back(std::move(line));
+}
+
+VirtualModule::Outcome VirtualModule::handleFrame(const Frame& request, Port port)
+{
+    Outcome out;
+    if (!available())
+        return out;
+    auto answer = [&](std::uint16_t function, const ByteBuffer& data) {
+        out.frames.push_back(buildFrame(function, request.transaction, data));
+    };
+    const bool framedVariables = port == Port::Udp || port == Port::Control;
+    switch (request.function) {
+    case fn::ReadVariables:
+        if (framedVariables) {
+            ByteBuffer items = readAnswer(request.data, out.restart);
+            if (!out.restart)
+                answer(fn::ReadAnswer, items);
+        }
+        break;
+    case fn::WriteVariables:
+        if (port == Port::Control)
+            answer(fn::WriteAnswer, writeAnswer(request.data));
+        break;
+    case fn::I2CScan:
+        if (framedVariables) {
+            if (config_.faults.i2cBusError != 0)
+                answer(fn::I2CError, { config_.faults.i2cBusError });
+            else
+                answer(fn::I2CScanAnswer, i2cScanAnswer());
+        }
+        break;
+    case fn::I2CTransaction:
+        if (framedVariables) {
+            if (config_.faults.i2cBusError != 0) {
+                answer(fn::I2CError, { config_.faults.i2cBusError });
+            } else {
+                ByteBuffer data = i2cTransactionAnswer(request.data);
+                if (data.empty())
+                    answer(fn::I2CError, { kI2CErrorTooLong });
+                else
+                    answer(fn::I2CAnswer, data);
+            }
+        }
+        break;
+    case fn::ChangeIp:
+        if (port == Port::Udp)
+            changeIp(request.data);
+        break;
+    case fn::FlashErase:
+    case fn::FlashBlock:
+        if (port == Port::Flash)
+            out.frames.push_back(flashAnswer(request));
+        break;
+    case fn::FlashActivate:
+        if (port == Port::Flash)
+            activate(request.data);
+        break;
+    default:
+        break;
+    }
+    if (out.restart)
+        restart();
+    return out;
+}
+
+OutDatagrams VirtualModule::handleDatagram(ByteView datagram)
+{
+    if (!available())
+        return {};
+    // A datagram may hold several frames; each gets its answer.
+    Reassembler reassembler(Reassembler::kDefaultCapacity, true);
+    std::vector<ByteBuffer> frames;
+    reassembler.feed(datagram, [&](const Frame& f) {
+        Outcome o = handleFrame(f, Port::Udp);
+        frames.insert(frames.end(), o.frames.begin(), o.frames.end());
+    });
+    return shapeForDatagrams(config_.faults, frames);
+}
+
+// ---- variables ----
+
+void VirtualModule::appendItem(ByteBuffer& out, std::uint8_t id, bool& first) const
+{
+    out.push_back(id);
+    appendValue(out, id);
+    if (first && config_.faults.unknownVariable) {
+        out.push_back(kUnknownVariableId);
+        out.push_back(0x00);
+    }
+    first = false;
+}
+
+ByteBuffer VirtualModule::readAnswer(ByteView ids, bool& restart)
+{
+    ByteBuffer out;
+    bool first = true;
+    for (std::uint8_t id : ids) {
+        if (id == var::ProcessorReset) {
+            restart = true;
+            return {};
+        }
+        const auto width = variableWidth(id, model());
+        // Unknown ids and the write-only commands are left out of the answer.
+        if (!width || *width == 0)
+            continue;
+        appendItem(out, id, first);
+        if (out.size() > kMaxFrameData - 64)
+            break;
+    }
+    return out;
+}
+
+ByteBuffer VirtualModule::writeAnswer(ByteView items)
+{
+    ByteBuffer out;
+    bool first = true;
+    bool commandSeen = false;
+    std::size_t at = 0;
+    while (at < items.size()) {
+        const std::uint8_t id = items[at++];
+        const auto width = variableWidth(id, model());
+        if (!width) {
+            log("write stopped at unknown variable " + std::to_string(id));
+            break; // the width of what follows is unknown
+        }
+        if (items.size() - at < *width) {
+            log("write cut inside variable " + std::to_string(id));
+            break;
+        }
+        const ByteView value = items.subspan(at, *width);
+        at += *width;
+        if (*width == 0) {
+            commandSeen = applyValue(id, value) || commandSeen;
+            continue;
+        }
+        applyValue(id, value);
+        appendItem(out, id, first);
+        if (out.size() > kMaxFrameData - 64)
+            break;
+    }
+    // A settings command answers with the settings now in force.
+    if (commandSeen) {
+        for (std::uint8_t id : { var::Ip, var::Mask, var::TcpTimeout, var::Name, var::Uart })
+            appendItem(out, id, first);
+    }
+    return out;
+}
+
+void VirtualModule::appendValue(ByteBuffer& out, std::uint8_t id) const
+{
+    const bool box = model() == Model::BOX;
+    switch (id) {
+    case var::Type: appendBe32(out, config_.type); return;
+    case var::Versions: out.insert(out.end(), version_.begin(), version_.end()); return;
+    case var::Supply: appendBe32(out, static_cast<std::uint32_t>(config_.supply)); return;
+    case var::Warnings: appendBe32(out, config_.warnings); return;
+    case var::Mac: out.insert(out.end(), mac_.begin(), mac_.end()); return;
+    case var::Ip: out.insert(out.end(), settings_.ip.begin(), settings_.ip.end()); return;
+    case var::Mask: out.insert(out.end(), settings_.mask.begin(), settings_.mask.end()); return;
+    case var::TcpTimeout: out.push_back(settings_.tcpTimeout); return;
+    case var::Name: out.insert(out.end(), settings_.name.begin(), settings_.name.end()); return;
+    case var::Uart: out.push_back(settings_.uart); return;
+    case var::Io1Dir:
+        if (box)
+            appendBe32(out, static_cast<std::uint32_t>(boxThreshold_));
+        else
+            out.push_back(ioDirection_[0]);
+        return;
+    case var::Io1State:
+        if (box)
+            appendBe16(out, boxOutputs_);
+        else
+            out.push_back(ioState_[0]);
+        return;
+    case var::Ad1:
+        if (box) {
+            // Input i is "on" while its voltage lies above the common threshold.
+            std::uint16_t states = 0;
+            for (std::size_t i = 0; i < config_.boxInputs.size(); ++i)
+                if (config_.boxInputs[i] > boxThreshold_)
+                    states = static_cast<std::uint16_t>(states | (1u << i));
+            appendBe16(out, states);
+        } else {
+            appendBe16(out, config_.adCounts[1]);
+        }
+        return;
+    case var::Ad0: appendBe16(out, config_.adCounts[0]); return;
+    case var::Ad2: appendBe16(out, config_.adCounts[2]); return;
+    case var::Ad3: appendBe16(out, config_.adCounts[3]); return;
+    case var::Ad4: appendBe16(out, config_.adCounts[4]); return;
+    case var::Io2Dir: out.push_back(ioDirection_[1]); return;
+    case var::Io2State: out.push_back(ioState_[1]); return;
+    case var::Io3Dir: out.push_back(ioDirection_[2] & 0x07); return;
+    case var::Io3State: out.push_back(ioState_[2] & 0x07); return;
+    default:
+        if (id >= var::BoxInput1 && id <= var::BoxInput16)
+            appendBe32(out, static_cast<std::uint32_t>(config_.boxInputs[id - var::BoxInput1]));
+        return;
+    }
+}
+
+// Returns true for a settings command; read-only variables keep their values.
+bool VirtualModule::applyValue(std::uint8_t id, ByteView value)
+{
+    const bool box = model() == Model::BOX;
+    switch (id) {
+    case var::SaveUser: user_ = settings_; log("user settings saved"); return true;
+    case var::RestoreUser: settings_ = user_; log("user settings restored"); return true;
+    case var::RestoreFactory: settings_ = factory_; log("factory settings restored"); return true;
+    case var::Ip: std::copy_n(value.begin(), 4, settings_.ip.begin()); return false;
+    case var::Mask: std::copy_n(value.begin(), 4, settings_.mask.begin()); return false;
+    case var::TcpTimeout: settings_.tcpTimeout = value[0]; return false;
+    case var::Name: std::copy_n(value.begin(), settings_.name.size(), settings_.name.begin()); return false;
+    case var::Uart: settings_.uart = value[0]; return false;
+    case var::Io1Dir:
+        if (box)
+            boxThreshold_ = static_cast<std::int32_t>(readBe32(value, 0));
+        else
+            ioDirection_[0] = value[0];
+        return false;
+    case var::Io1State:
+        if (box)
+            boxOutputs_ = readBe16(value, 0);
+        else
+            ioState_[0] = value[0];
+        return false;
+    case var::Io2Dir: ioDirection_[1] = value[0]; return false;
+    case var::Io2State: ioState_[1] = value[0]; return false;
+    case var::Io3Dir: ioDirection_[2] = value[0] & 0x07; return false;
+    case var::Io3State: ioState_[2] = value[0] & 0x07; return false;
+    default: return false;
+    }
+}
+
+// ---- restart and addresses ----
+
+void VirtualModule::restart()
+{
+    ++restartCount_;
+    if (pendingVersion_) {
+        version_ = config_.faults.versionAfterFlash ? *config_.faults.versionAfterFlash : *pendingVersion_;
+        pendingVersion_.reset();
+        silentUntilMs_ = now() + config_.flashMs;
+        log("reset: flashing for " + std::to_string(config_.flashMs) + " ms, then version "
+            + versionBytesText(version_));
+    } else {
+        silentUntilMs_ = now() + config_.restartMs;
+        log("reset: restarting for " + std::to_string(config_.restartMs) + " ms");
+    }
+    // A written address or mask takes effect with the restart.
+    if (settings_.ip != address_ || settings_.mask != mask_) {
+        if (usableAddress(settings_.ip) && contiguousMask(settings_.mask)) {
+            moveTo(settings_.ip, settings_.mask);
+        } else {
+            log("stored address " + ipText(settings_.ip) + "/" + ipText(settings_.mask) + " not usable; kept "
+                + ipText(address_));
+            settings_.ip = address_;
+            settings_.mask = mask_;
+        }
+    }
+}
+
+void VirtualModule::changeIp(ByteView data)
+{
+    if (data.size() != 14 || !std::equal(mac_.begin(), mac_.end(), data.begin()))
+        return;
+    Ip4 ip;
+    Ip4 mask;
+    std::copy_n(data.begin() + 6, 4, ip.begin());
+    std::copy_n(data.begin() + 10, 4, mask.begin());
+    if (openConnections_ > 0) {
+        log("IP change to " + ipText(ip) + " ignored: a connection is open");
+        return;
+    }
+    if (!usableAddress(ip) || !contiguousMask(mask)) {
+        log("IP change to " + ipText(ip) + "/" + ipText(mask) + " refused: not a usable address");
+        return;
+    }
+    settings_.ip = ip;
+    settings_.mask = mask;
+    moveTo(ip, mask);
+}
+
+void VirtualModule::moveTo(const Ip4& ip, const Ip4& mask)
+{
+    log("address " + ipText(address_) + " -> " + ipText(ip) + " mask " + ipText(mask));
+    const Ip4 from = addressMove_ ? addressMove_->from : address_;
+    address_ = ip;
+    mask_ = mask;
+    addressMove_ = AddressMove { from, ip, mask };
+}
+
+// ---- I2C ----
+
+ByteBuffer VirtualModule::i2cScanAnswer()
+{
+    ByteBuffer found;
+    for (const auto& d : devices_)
+        if (!d.busy(now()))
+            found.push_back(d.address());
+    return found;
+}
+
+// Empty when the request is malformed or its answer would not fit one frame.
+ByteBuffer VirtualModule::i2cTransactionAnswer(ByteView data)
+{
+    const auto subs = parseI2CRequest(data);
+    if (!subs)
+        return {};
+    std::size_t answerSize = 0;
+    for (const auto& s : *subs)
+        answerSize += std::size_t(s.readCount) + 1;
+    if (answerSize > kMaxFrameData)
+        return {};
+    ByteBuffer out;
+    out.reserve(answerSize);
+    for (const auto& s : *subs) {
+        auto device = std::find_if(devices_.begin(), devices_.end(),
+                                   [&](const VirtualI2CDevice& d) { return d.address() == s.address; });
+        if (device == devices_.end()) {
+            out.insert(out.end(), s.readCount, 0xFF);
+            out.push_back(kI2CStatusNack);
+            continue;
+        }
+        auto t = device->transfer(s.write, s.readCount, now(), config_.faults);
+        out.insert(out.end(), t.read.begin(), t.read.end());
+        out.push_back(t.acknowledged ? kI2CStatusOk : kI2CStatusNack);
+        if (!t.event.empty())
+            log("I2C device " + std::to_string(s.address) + ": " + t.event);
+    }
+    return out;
+}
+
+// ---- flash ----
+
+ByteBuffer VirtualModule::statusFrame(std::string_view word) const
+{
+    ByteBuffer data(word.begin(), word.end());
+    data.insert(data.end(), std::begin(kStatusTail), std::end(kStatusTail));
+    return buildFrame(fn::FlashStatus, 0, data);
+}
+
+ByteBuffer VirtualModule::flashAnswer(const Frame& request)
+{
+    if (request.function == fn::FlashErase) {
+        flash_.clear();
+        flash_.shrink_to_fit();
+        flashUsed_ = 0;
+        pendingVersion_.reset();
+        log("flash erased");
+        return statusFrame(status::MemoryErased);
+    }
+    if (config_.faults.refusedStatus)
+        return statusFrame(*config_.faults.refusedStatus);
+    const ByteView d = request.data;
+    if (d.size() < 6)
+        return statusFrame(status::BadBlock);
+    const std::size_t address = readBe24(d, 0);
+    const std::size_t count = readBe24(d, 3);
+    if (d.size() != 6 + count)
+        return statusFrame(status::BadBlock);
+    if (address % 8 != 0 || count % 8 != 0)
+        return statusFrame(status::Not8BytesAligned);
+    if (address + count > config_.flashSize) {
+        log("flash full at " + std::to_string(address));
+        return statusFrame(status::FlashMemoryExceeded);
+    }
+    if (flash_.size() < address + count)
+        flash_.resize(address + count, 0xFF);
+    std::copy(d.begin() + 6, d.end(), flash_.begin() + static_cast<std::ptrdiff_t>(address));
+    flashUsed_ = std::max(flashUsed_, address + count);
+    return statusFrame(status::BytesWritten);
+}
+
+void VirtualModule::activate(ByteView data)
+{
+    if (data.size() != 3) {
+        log("activate refused: malformed request");
+        return;
+    }
+    const std::size_t size = std::size_t(data[0]) | (std::size_t(data[1]) << 8) | (std::size_t(data[2]) << 16);
+    const auto content = webEntry("/hex.hex");
+    if (!content) {
+        log("activate refused: no /hex.hex in the flash");
+        return;
+    }
+    if (content->size() != size + 2) {
+        log("activate refused: image size " + std::to_string(size) + " does not match the uploaded "
+            + std::to_string(content->size()) + " bytes");
+        return;
+    }
+    const auto header = readUploadedImageHeader(*content);
+    if (!header) {
+        log("activate refused: the uploaded image has no header");
+        return;
+    }
+    pendingVersion_ = header->version;
+    log("activated image of " + std::to_string(size) + " bytes, version " + versionBytesText(header->version));
+}
+
+std::optional<ByteBuffer> VirtualModule::webEntry(std::string_view path) const
+{
+    const ByteView image = flashContent();
+    const auto layout = detectWebLayout(image);
+    if (!layout)
+        return std::nullopt;
+    const auto entries = readWebImage(image, *layout);
+    if (!entries)
+        return std::nullopt;
+    for (const auto& e : *entries)
+        if (e.path == path)
+            return e.content;
+    return std::nullopt;
+}
+
+} // namespace ruvo::vmod
