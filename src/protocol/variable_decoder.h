@@ -2,6 +2,7 @@
 // Turns the data of a variable answer (0x0023, 0x0024) into typed items, in the
 // order the module sent them. The value of an item has no length field: its
 // width follows from the id and, for 0x20, 0x21 and 0x23, from the model.
+#include "common/version.h"
 #include "variables.h"
 
 #include <array>
@@ -20,6 +21,11 @@ struct TypeValue {
 // 0x01: the version word, first byte most significant.
 struct VersionValueWord {
     std::uint32_t value = 0;
+    VersionWord decoded() const
+    {
+        return decodeVersionWord(static_cast<std::uint8_t>(value >> 24), static_cast<std::uint8_t>(value >> 16),
+            static_cast<std::uint8_t>(value >> 8), static_cast<std::uint8_t>(value));
+    }
     bool operator==(const VersionValueWord&) const = default;
 };
 

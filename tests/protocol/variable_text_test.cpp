@@ -20,6 +20,11 @@ TEST(VariableText, VersionLabel)
     };
     for (const auto& c : cases)
         EXPECT_EQ(versionLabel(c.word), c.text);
+    // the same word as version values for comparison
+    EXPECT_EQ(VersionValueWord { 0x00020105 }.decoded().firmware, ruvo::makeVersion(2, 261));
+    EXPECT_EQ(VersionValueWord { 0x00020105 }.decoded().hardware, ruvo::kNoVersion);
+    EXPECT_EQ(VersionValueWord { 0x01020304 }.decoded().hardware, ruvo::makeVersion(1, 2));
+    EXPECT_EQ(VersionValueWord { 0x01020304 }.decoded().firmware, ruvo::makeVersion(3, 4));
 }
 
 TEST(VariableText, TypeText)
