@@ -1,0 +1,83 @@
+#include "imageloader.h"
+
+#include "common/reporter.h"
+#include "webcontent/webfile.h"
+
+#include <filesystem>
+
+namespace ruvo {
+
+namespace {
+
+constexpr std::string_view kNoImageMarker = "0";
+
+ImageLoadResult loadImage(ImageKind kind, const std::string& path, const ImageReport& report)
+{
+    if (path == kNoImageMarker)
+        return {true, std::nullopt};
+    std::error_code ec;
+    if (!std::filesystem::is_regular_file(path, ec)) {
+        report(missingFileMessage(kind));
+        return {};
+    }
+    if (!hasImageExtension(kind, path)) {
+        report(std::string(kWrongExtensionMessage));
+        return {};
+    }
+    auto bytes = readFileBytes(path);
+    if (!bytes) {
+        report(unreadableFileMessage(kind));
+        return {};
+    }
+    ImageCheck check = makeLoadedImage(kind, path, std::move(*bytes));
+    if (!check.image) {
+        report(check.error);
+        return {};
+    }
+    return {true, std::move(check.image)};
+}
+
+} // namespace
+
+void reportImageError(const std::string& message) { reportText(QString::fromStdString(message)); }
+
+ImageLoadResult loadBinImage(const std::string& path, const ImageReport& report)
+{
+    return loadImage(ImageKind::Bin, path, report);
+}
+
+ImageLoadResult loadBi2Image(const std::string& path, const ImageReport& report)
+{
+    return loadImage(ImageKind::Bi2, path, report);
+}
+
+ImageLoadResult loadWebImage(const std::string& path, const ImageReport& report)
+{
+    return loadImage(ImageKind::Web, path, report);
+}
+
+bool loadImageFiles(const std::string& binPath, const std::string& bi2Path, const std::string& webPath,
+    ImageSet& images, const ImageReport& report)
+{
+    images = ImageSet{};
+    const struct {
+        ImageKind kind;
+        const std::string& path;
+        std::optional<LoadedImage>& slot;
+    } steps[] = {
+        {ImageKind::Bin, binPath, images.bin},
+        {ImageKind::Bi2, bi2Path, images.bi2},
+        {ImageKind::Web, webPath, images.web},
+    };
+    for (const auto& step : steps) {
+        ImageLoadResult r = loadImage(step.kind, step.path, report);
+        if (!r.ok) {
+            report(notValidMessage(step.kind));
+            return false;
+        }
+        step.slot = std::move(r.image);
+    }
+    return true;
+}
+
+} // namespace ruvo

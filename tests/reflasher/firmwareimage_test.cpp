@@ -1,0 +1,246 @@
+#include "reflasher/images/firmwareimage.h"
+#include "reflasher/images/imageloader.h"
+#include "webcontent/webfile.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <unistd.h>
+
+namespace ruvo {
+namespace {
+
+// A firmware file: 16 bytes before the header, the header, then `tail` bytes.
+ByteBuffer imageFile(std::array<std::uint8_t, 4> version, std::array<std::uint8_t, 4> minimum,
+    std::uint32_t type = 0x00000102, std::size_t tail = 10, std::string_view magic = "Varnok")
+{
+    ByteBuffer f;
+    f.reserve(34 + tail);
+    f.assign(16, 0xEE);
+    f.insert(f.end(), magic.begin(), magic.end());
+    appendBe32(f, type);
+    f.insert(f.end(), version.begin(), version.end());
+    f.insert(f.end(), minimum.begin(), minimum.end());
+    f.insert(f.end(), tail, 0x5A);
+    return f;
+}
+
+struct HeaderCase {
+    const char* label;
+    std::array<std::uint8_t, 4> version;
+    std::array<std::uint8_t, 4> minimum;
+    ImageHeader expected;
+    const char* text;
+};
+
+class ImageHeaderDecode : public ::testing::TestWithParam<HeaderCase> {};
+
+TEST_P(ImageHeaderDecode, ByTheVersionWordRule)
+{
+    const HeaderCase& c = GetParam();
+    const auto h = readImageHeader(imageFile(c.version, c.minimum, c.expected.imageType));
+    ASSERT_TRUE(h);
+    EXPECT_EQ(*h, c.expected);
+    EXPECT_EQ(imageVersionText(*h), c.text);
+}
+
+constexpr VersionValue v(std::uint16_t major, std::uint16_t minor) { return makeVersion(major, minor); }
+
+INSTANTIATE_TEST_SUITE_P(Cases, ImageHeaderDecode,
+    ::testing::Values(
+        HeaderCase{"HardwareRange", {0x02, 0x05, 0x01, 0x0C}, {0x01, 0x00, 0x01, 0x00},
+            {0x00000102, v(1, 12), v(2, 5), v(1, 0), v(1, 0)}, "1.12  (For Hw 1.0 to 2.5)"},
+        HeaderCase{"FirmwareOnly", {0x00, 0x02, 0x00, 0x0E}, {0x01, 0x00, 0x01, 0x00},
+            {0x00000102, v(2, 14), kNoVersion, v(1, 0), v(1, 0)}, "2.14"},
+        HeaderCase{"MinimumWithoutHardware", {0x02, 0x05, 0x01, 0x0C}, {0x00, 0x01, 0x00, 0x03},
+            {0x00000102, v(1, 12), v(2, 5), v(1, 3), kNoVersion}, "1.12"},
+        HeaderCase{"SixteenBitMinor", {0x00, 0x00, 0x01, 0x2C}, {0x00, 0x00, 0x00, 0x00},
+            {0x00000102, v(0, 300), kNoVersion, v(0, 0), kNoVersion}, "0.300"},
+        HeaderCase{"TypeIsBigEndian", {0xFF, 0xFF, 0xFF, 0xFF}, {0x01, 0x02, 0x03, 0x04},
+            {0xA1B2C3D4, v(255, 255), v(255, 255), v(3, 4), v(1, 2)}, "255.255  (For Hw 1.2 to 255.255)"}),
+    [](const auto& tc) { return std::string(tc.param.label); });
+
+TEST(ImageHeaderRead, RefusesShortFilesAndWrongMagic)
+{
+    const ByteBuffer good = imageFile({1, 0, 1, 0}, {1, 0, 1, 0}, 1, 0);
+    ASSERT_EQ(good.size(), 34u);
+    EXPECT_TRUE(readImageHeader(good));
+    for (std::size_t n = 0; n < good.size(); ++n)
+        EXPECT_FALSE(readImageHeader(ByteView(good).first(n))) << n;
+    EXPECT_FALSE(readImageHeader(imageFile({1, 0, 1, 0}, {1, 0, 1, 0}, 1, 0, "varnok")));
+    EXPECT_FALSE(readImageHeader(imageFile({1, 0, 1, 0}, {1, 0, 1, 0}, 1, 0, "Varnox")));
+}
+
+TEST(ImageTexts, LengthAndNames)
+{
+    EXPECT_EQ(lengthText(65536), "65536 Bytes");
+    EXPECT_EQ(lengthText(0), "0 Bytes");
+    EXPECT_EQ(fileNameOf("/home/u/fw/module.bin"), "module.bin");
+    EXPECT_EQ(fileNameOf("module.bin"), "module.bin");
+    EXPECT_EQ(missingFileMessage(ImageKind::Bin), "The *.bin file does not exist.");
+    EXPECT_EQ(missingFileMessage(ImageKind::Bi2), "The *.bi2 file does not exist.");
+    EXPECT_EQ(missingFileMessage(ImageKind::Web), "The *.web file does not exist.");
+    EXPECT_EQ(notValidMessage(ImageKind::Bin), "Bin file not valid.");
+    EXPECT_EQ(notValidMessage(ImageKind::Bi2), "Bi2 file not valid.");
+    EXPECT_EQ(notValidMessage(ImageKind::Web), "Web file not valid.");
+}
+
+TEST(ImageExtension, ExactAndCaseSensitive)
+{
+    const std::tuple<ImageKind, const char*, bool> cases[] = {
+        {ImageKind::Bin, "/x/fw.bin", true},
+        {ImageKind::Bin, "/x/FW.BIN", false},
+        {ImageKind::Bin, "/x/fw.bin.bak", false},
+        {ImageKind::Bin, "/x/fw", false},
+        {ImageKind::Bin, "/x/dir.bin/fw", false},
+        {ImageKind::Bin, "/x/a.b.bin", true},
+        {ImageKind::Bin, "/x/fw.bi2", false},
+        {ImageKind::Bi2, "/x/dev.bi2", true},
+        {ImageKind::Web, "/x/site.web", true},
+        {ImageKind::Web, "/x/site.Web", false},
+    };
+    for (const auto& [kind, path, ok] : cases)
+        EXPECT_EQ(hasImageExtension(kind, path), ok) << path;
+}
+
+class ImageLoaderTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        dir = std::filesystem::temp_directory_path()
+            / ("ruvo_images_" + std::to_string(::getpid()) + "_"
+                + ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        std::filesystem::create_directories(dir);
+    }
+    void TearDown() override { std::filesystem::remove_all(dir); }
+
+    std::string put(const std::string& name, const ByteBuffer& bytes)
+    {
+        const std::string path = (dir / name).string();
+        EXPECT_TRUE(writeFileBytes(path, bytes));
+        return path;
+    }
+    ImageReport recorder()
+    {
+        return [this](const std::string& m) { reports.push_back(m); };
+    }
+
+    std::filesystem::path dir;
+    std::vector<std::string> reports;
+};
+
+TEST_F(ImageLoaderTest, LoadsBinWithRecordAndTexts)
+{
+    const ByteBuffer bytes = imageFile({0x02, 0x05, 0x01, 0x0C}, {0x01, 0x00, 0x01, 0x00});
+    const ImageLoadResult r = loadBinImage(put("module.bin", bytes), recorder());
+    ASSERT_TRUE(r.ok);
+    ASSERT_TRUE(r.image);
+    EXPECT_EQ(r.image->bytes, bytes);
+    EXPECT_EQ(r.image->fileName, "module.bin");
+    EXPECT_EQ(r.image->lengthText, "44 Bytes");
+    EXPECT_EQ(r.image->versionText, "1.12  (For Hw 1.0 to 2.5)");
+    ASSERT_TRUE(r.image->header);
+    EXPECT_EQ(r.image->header->imageFirmware, makeVersion(1, 12));
+    EXPECT_TRUE(reports.empty());
+}
+
+TEST_F(ImageLoaderTest, WebFileOfAnyContentIsOpaque)
+{
+    const ImageLoadResult r = loadWebImage(put("site.web", ByteBuffer{1, 2, 3}), recorder());
+    ASSERT_TRUE(r.ok && r.image);
+    EXPECT_FALSE(r.image->header);
+    EXPECT_EQ(r.image->lengthText, "3 Bytes");
+    EXPECT_EQ(r.image->versionText, "");
+    EXPECT_TRUE(reports.empty());
+}
+
+TEST_F(ImageLoaderTest, MarkerZeroMeansNoImage)
+{
+    for (auto load : {loadBinImage, loadBi2Image, loadWebImage}) {
+        const ImageLoadResult r = load("0", recorder());
+        EXPECT_TRUE(r.ok);
+        EXPECT_FALSE(r.image);
+    }
+    EXPECT_TRUE(reports.empty());
+}
+
+TEST_F(ImageLoaderTest, RefusalsAreReported)
+{
+    const ByteBuffer valid = imageFile({0x00, 0x02, 0x00, 0x0E}, {0, 1, 0, 0});
+    std::filesystem::create_directories(dir / "folder.bin");
+    const std::tuple<ImageLoadResult (*)(const std::string&, const ImageReport&), std::string, std::string>
+        cases[] = {
+            {loadBinImage, (dir / "none.bin").string(), "The *.bin file does not exist."},
+            {loadBi2Image, (dir / "none.bi2").string(), "The *.bi2 file does not exist."},
+            {loadWebImage, (dir / "none.web").string(), "The *.web file does not exist."},
+            {loadBinImage, (dir / "folder.bin").string(), "The *.bin file does not exist."},
+            {loadBinImage, put("FW.BIN", valid), "Wrong file extension."},
+            {loadWebImage, put("site.bin", valid), "Wrong file extension."},
+            {loadBinImage, put("lower.bin", imageFile({1, 0, 1, 0}, {1, 0, 1, 0}, 1, 10, "varnok")),
+                "This file is not valid !"},
+            {loadBi2Image, put("short.bi2", ByteBuffer(valid.begin(), valid.begin() + 20)), "This file is not valid !"},
+        };
+    for (const auto& [load, path, message] : cases) {
+        reports.clear();
+        const ImageLoadResult r = load(path, recorder());
+        EXPECT_FALSE(r.ok) << path;
+        EXPECT_FALSE(r.image) << path;
+        EXPECT_EQ(reports, std::vector<std::string>{message}) << path;
+    }
+}
+
+TEST_F(ImageLoaderTest, BinMustFitTheHexHexEntry)
+{
+    const ByteBuffer largest = imageFile({0, 2, 0, 14}, {0, 1, 0, 0}, 1, 65533 - 34);
+    EXPECT_TRUE(loadBinImage(put("largest.bin", largest), recorder()).ok);
+    EXPECT_TRUE(reports.empty());
+
+    const ByteBuffer tooLarge = imageFile({0, 2, 0, 14}, {0, 1, 0, 0}, 1, 65534 - 34);
+    EXPECT_FALSE(loadBinImage(put("large.bin", tooLarge), recorder()).ok);
+    ASSERT_EQ(reports.size(), 1u);
+    EXPECT_NE(reports[0].find("65533"), std::string::npos) << reports[0];
+    // A device image is not wrapped, so its size is not limited here.
+    EXPECT_TRUE(loadBi2Image(put("large.bi2", tooLarge), recorder()).ok);
+}
+
+TEST_F(ImageLoaderTest, UnreadableFileIsReported)
+{
+    if (::geteuid() == 0)
+        GTEST_SKIP() << "root reads every file";
+    const std::string path = put("locked.web", ByteBuffer{1});
+    std::filesystem::permissions(path, std::filesystem::perms::none);
+    EXPECT_FALSE(loadWebImage(path, recorder()).ok);
+    EXPECT_EQ(reports, std::vector<std::string>{"The *.web file cannot be read."});
+}
+
+TEST_F(ImageLoaderTest, LoadAllStopsAtFirstFailure)
+{
+    const std::string bin = put("m.bin", imageFile({2, 5, 1, 12}, {1, 0, 1, 0}));
+    const std::string bi2 = put("d.bi2", imageFile({0, 3, 0, 1}, {0, 1, 0, 0}));
+    const std::string web = put("s.web", ByteBuffer{0x24, 0x24});
+    const std::string badBin = put("bad.bin", ByteBuffer(20, 0));
+
+    ImageSet images;
+    EXPECT_TRUE(loadImageFiles(bin, bi2, web, images, recorder()));
+    EXPECT_TRUE(images.bin && images.bi2 && images.web);
+    EXPECT_TRUE(reports.empty());
+
+    // An invalid *.bin leaves the valid *.bi2 unloaded too, and drops what was held.
+    EXPECT_FALSE(loadImageFiles(badBin, bi2, web, images, recorder()));
+    EXPECT_FALSE(images.bin || images.bi2 || images.web);
+    EXPECT_EQ(reports, (std::vector<std::string>{"This file is not valid !", "Bin file not valid."}));
+
+    reports.clear();
+    EXPECT_FALSE(loadImageFiles("0", bi2, (dir / "gone.web").string(), images, recorder()));
+    EXPECT_FALSE(images.bin);
+    EXPECT_TRUE(images.bi2);
+    EXPECT_FALSE(images.web);
+    EXPECT_EQ(reports, (std::vector<std::string>{"The *.web file does not exist.", "Web file not valid."}));
+
+    reports.clear();
+    EXPECT_TRUE(loadImageFiles("0", "0", "0", images, recorder()));
+    EXPECT_FALSE(images.bin || images.bi2 || images.web);
+}
+
+} // namespace
+} // namespace ruvo
