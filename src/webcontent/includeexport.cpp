@@ -67,4 +67,24 @@ bool writeIncludeFile(const std::string& path, ByteView image)
     return !file.fail();
 }
 
+IncludeExport saveIncludeFile(
+    const std::string& chosenName, std::span<const CWWWFile> files, WebLayout layout, ByteBuffer& webImage)
+{
+    IncludeExport result;
+    if (files.empty())
+        return result;
+    result.path = includeFilePath(chosenName);
+    const WebImageBuild built = buildWebImage(files, layout, webImage);
+    if (!built.ok) {
+        result.error = built.error;
+        return result;
+    }
+    if (!writeIncludeFile(result.path, webImage)) {
+        result.error = "Cannot create file " + result.path + ".";
+        return result;
+    }
+    result.written = true;
+    return result;
+}
+
 } // namespace ruvo

@@ -95,6 +95,40 @@ TEST_F(IncludeFileTest, UncreatableFileFails)
     EXPECT_FALSE(writeIncludeFile(dir.string(), ByteBuffer{1, 2}));
 }
 
+TEST_F(IncludeFileTest, SaveBuildsInTheChosenLayout)
+{
+    CWWWFile f;
+    f.fileName = "a.htm";
+    f.content = {1, 2, 3};
+    const std::vector<CWWWFile> files{f};
+    ByteBuffer webImage;
+
+    const IncludeExport saved = saveIncludeFile((dir / "image.INC").string(), files, WebLayout::Fat24, webImage);
+    ASSERT_TRUE(saved.written) << saved.error;
+    EXPECT_EQ(saved.path, (dir / "image.INC.inc").string());
+    ASSERT_EQ(webImage.size(), 5u + 13 + 2 + 3);
+    EXPECT_EQ(webImage[0], 0xA3);
+    const auto text = readFileBytes(saved.path);
+    ASSERT_TRUE(text);
+    EXPECT_EQ(std::string(text->begin(), text->end()), includeText(webImage));
+
+    const IncludeExport none = saveIncludeFile((dir / "empty").string(), {}, WebLayout::Standard, webImage);
+    EXPECT_FALSE(none.written);
+    EXPECT_EQ(none.error, "");
+    EXPECT_FALSE(std::filesystem::exists(dir / "empty.inc"));
+
+    f.fileName = "a b.htm";
+    const IncludeExport refused = saveIncludeFile((dir / "sp").string(), std::vector{f}, WebLayout::Standard, webImage);
+    EXPECT_FALSE(refused.written);
+    EXPECT_NE(refused.error.find("space"), std::string::npos);
+    EXPECT_FALSE(std::filesystem::exists(dir / "sp.inc"));
+
+    const IncludeExport uncreatable =
+        saveIncludeFile((dir / "no" / "x").string(), files, WebLayout::Standard, webImage);
+    EXPECT_FALSE(uncreatable.written);
+    EXPECT_NE(uncreatable.error.find("x.inc"), std::string::npos);
+}
+
 TEST_F(IncludeFileTest, WebFileRecordFromPath)
 {
     const std::string path = (dir / "Logo.GIF").string();
