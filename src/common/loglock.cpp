@@ -61,9 +61,18 @@ bool openLogLock()
     if (s.fd >= 0)
         return true;
     const QString path = s.pathOverride.isEmpty() ? defaultLogLockPath() : s.pathOverride;
-    const int fd = ::open(QFile::encodeName(path).constData(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
+    int fd = ::open(QFile::encodeName(path).constData(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
     if (fd < 0)
         return false;
+    // Stay clear of the standard streams: a process started with standard error
+    // closed would otherwise send its console output into the lock file.
+    if (fd <= STDERR_FILENO) {
+        const int moved = ::fcntl(fd, F_DUPFD_CLOEXEC, STDERR_FILENO + 1);
+        ::close(fd);
+        if (moved < 0)
+            return false;
+        fd = moved;
+    }
     struct stat st {};
     if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != ::geteuid()) {
         ::close(fd);
