@@ -144,6 +144,58 @@ TEST_F(LogFileTest, LockFileThatIsASymlinkIsRefusedWithAWarningAndRetriedNextTim
     EXPECT_EQ(boxRecorder.boxes.size(), 1u);
 }
 
+TEST_F(LogFileTest, LockFileOfAnotherUserIsRefused)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "needs root to give a file to another user";
+    QFile foreign(lockPath + QStringLiteral(".foreign"));
+    ASSERT_TRUE(foreign.open(QIODevice::WriteOnly));
+    foreign.close();
+    ASSERT_EQ(::chown(QFile::encodeName(foreign.fileName()).constData(), 65534, 65534), 0);
+    ruvo::setLogLockPath(foreign.fileName());
+
+    EXPECT_FALSE(ruvo::writeLogFile(QStringLiteral("entry\r\n\r\n"), true));
+    ASSERT_EQ(boxRecorder.boxes.size(), 1u);
+    EXPECT_EQ(boxRecorder.boxes[0].text, QStringLiteral("Unable to Create Mutex for Log File writing"));
+    EXPECT_TRUE(ruvotest::filesIn(folder).isEmpty());
+}
+
+struct LockPathCase {
+    const char* name;
+    std::optional<QString> runtimeDir;
+    bool usesRuntimeDir;
+};
+
+// Both programs must arrive at the same lock file from the same environment.
+TEST(LogLockPath, PerUserFileInTheRuntimeFolderOrElseInTmp)
+{
+    QTemporaryDir runtime;
+    ASSERT_TRUE(runtime.isValid());
+    const std::optional<QByteArray> saved
+        = qEnvironmentVariableIsSet("XDG_RUNTIME_DIR") ? std::optional(qgetenv("XDG_RUNTIME_DIR")) : std::nullopt;
+    const QString tmpPath = QStringLiteral("/tmp/ruvo-LOG_FILE-%1.lock").arg(::geteuid());
+    const LockPathCase cases[] = {
+        { "runtime folder", runtime.path(), true },
+        { "unset", std::nullopt, false },
+        { "empty", QString(), false },
+        { "relative", QStringLiteral("run/user"), false },
+        { "missing folder", runtime.path() + QStringLiteral("/missing"), false },
+    };
+    for (const LockPathCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.runtimeDir)
+            qputenv("XDG_RUNTIME_DIR", QFile::encodeName(*c.runtimeDir));
+        else
+            qunsetenv("XDG_RUNTIME_DIR");
+        EXPECT_EQ(ruvo::defaultLogLockPath(),
+            c.usesRuntimeDir ? runtime.path() + QStringLiteral("/ruvo-LOG_FILE.lock") : tmpPath);
+    }
+    if (saved)
+        qputenv("XDG_RUNTIME_DIR", *saved);
+    else
+        qunsetenv("XDG_RUNTIME_DIR");
+}
+
 std::vector<std::string> helperArgs(std::initializer_list<QString> args)
 {
     std::vector<std::string> out { RUVO_LOGWRITER };

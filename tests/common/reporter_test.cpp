@@ -279,6 +279,17 @@ TEST_F(ReporterTest, EndProcessActionExitsWithCodeZeroAfterTheOutputs)
     EXPECT_EQ(readFile(errorFile()), kBom + kErrorHeader + kHead + "Ping failed\r\n\r\n");
 }
 
+TEST(MessageBoxDefault, WithoutAWindowTheBoxGoesToStandardError)
+{
+    ruvo::setMessageBoxFunction({});
+    ruvotest::StderrCapture console;
+    ruvo::showMessageBox(QStringLiteral("Unknown variable in IP Packet."), QStringLiteral("Test App error"),
+        ruvo::BoxIcon::None);
+    const std::string text = console.text();
+    EXPECT_NE(text.find("Test App error"), std::string::npos) << text;
+    EXPECT_NE(text.find("Unknown variable in IP Packet."), std::string::npos) << text;
+}
+
 // A fresh process: the console state must not have been touched by earlier tests.
 TEST_F(ReporterTest, ConsoleThatCannotBeOpenedWarnsOnceAndTheOtherOutputsStillRun)
 {
