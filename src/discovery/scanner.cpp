@@ -4,15 +4,10 @@
 
 namespace ruvo::discovery {
 
-namespace {
-// Big enough for the longest frame the length field allows.
-constexpr std::size_t kReassemblyCapacity = 66000;
-} // namespace
-
 VRKCScanVarnokDevice::VRKCScanVarnokDevice(int waitTime, ScannerSettings settings)
     : waitTime_(waitTime)
     , settings_(settings)
-    , reassembler_(kReassemblyCapacity)
+    , streams_(settings.dropDatagramAfterBadChecksum)
 {
 }
 

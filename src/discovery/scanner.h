@@ -6,10 +6,10 @@
 // socket calls are a thin layer around it and block for bounded times.
 #include "common/bytes.h"
 #include "netinterfaces.h"
-#include "protocol/reassembler.h"
 #include "records.h"
 #include "reportsink.h"
 #include "scannersettings.h"
+#include "sourcestreams.h"
 
 #include <array>
 #include <memory>
@@ -54,8 +54,8 @@ public:
     // of every device found. Always true; i2cDeviceList holds the result.
     bool scanI2CDevice(const std::string& moduleAddress);
 
-    // The stream decoder: reassembles frames across datagrams and dispatches
-    // each good frame by function code. `deviceIndex` is the I2C record that a
+    // The stream decoder: reassembles frames across a sender's datagrams and
+    // dispatches each good frame by function code. `deviceIndex` is the I2C record that a
     // 0x0008 answer fills, -1 when none.
     void receiveUDPData(ByteView bytes, const std::string& sourceAddress, int deviceIndex);
     // Data of a 0x0023 answer: appends the modules it describes to deviceList.
@@ -76,8 +76,8 @@ public:
 
     void setReportSink(ReportSink sink) { report_ = std::move(sink); }
     void setPingSocket(PingSocket mode) { pingSocket_ = mode; }
-    // Bytes held of a frame still being reassembled.
-    std::size_t pendingFrameBytes() const { return reassembler_.buffered(); }
+    // Bytes held of frames still being reassembled.
+    std::size_t pendingFrameBytes() const { return streams_.pendingBytes(); }
 
 private:
     bool sendFromInterface(const InterfaceAddress& entry, ByteView data);
@@ -87,9 +87,9 @@ private:
     int waitTime_;
     ScannerSettings settings_;
     PingSocket pingSocket_ = PingSocket::Auto;
-    // Holds the longest possible frame (6 + 65,535 + 2 bytes); survives from
-    // one datagram, interface and scan to the next until a frame completes.
-    protocol::Reassembler reassembler_;
+    // Unfinished frames per sender; they survive from one datagram, interface
+    // and scan to the next until the frame completes.
+    SourceStreams streams_;
     DeviceList deviceList_;
     DeviceList i2cDeviceList_;
     BoardList boardList_;

@@ -30,17 +30,7 @@ void VRKCScanVarnokDevice::receiveUDPData(ByteView bytes, const std::string& sou
             break; // answers to requests this object never sends
         }
     };
-    if (!settings_.dropDatagramAfterBadChecksum) {
-        reassembler_.feed(bytes, dispatch);
-        return;
-    }
-    // Byte by byte, so that a bad checksum can end this datagram where it was found.
-    for (std::size_t i = 0; i < bytes.size(); ++i) {
-        const std::size_t badBefore = reassembler_.counters().badChecksum;
-        reassembler_.feed(bytes.subspan(i, 1), dispatch);
-        if (reassembler_.counters().badChecksum != badBefore)
-            return;
-    }
+    streams_.feed(sourceAddress, bytes, dispatch);
 }
 
 void VRKCScanVarnokDevice::receiveUDP_IPData(ByteView data, const std::string& sourceAddress)

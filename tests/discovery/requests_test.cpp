@@ -1,9 +1,11 @@
 #include "discovery/requests.h"
+#include "testsupport.h"
 
 #include <gtest/gtest.h>
 
 using namespace ruvo;
 using namespace ruvo::discovery;
+using namespace ruvo::discovery::testing;
 
 TEST(DiscoveryRequests, FixedBytesOnTheWire)
 {
@@ -24,4 +26,21 @@ TEST(DiscoveryRequests, FixedBytesOnTheWire)
     };
     for (const auto& c : cases)
         EXPECT_EQ(c.built, c.expected) << c.what;
+}
+
+TEST(AddressChange, BadAddressIsReportedAndNothingIsSent)
+{
+    VRKCScanVarnokDevice scanner(500);
+    ReportRecorder rec;
+    scanner.setReportSink(rec.sink());
+    VRKCVarnokDevice module;
+    VRKCNetBoard board;
+    for (const char* text : { "192.168.16.300", "192.168.16.", "192.168.16.?", "" }) {
+        rec.reports.clear();
+        EXPECT_FALSE(scanner.changeIPAdd(module, board, text)) << text;
+        ASSERT_EQ(rec.reports.size(), 1u) << text;
+        EXPECT_EQ(rec.reports[0].message, std::string("IP Address bad format : ") + text);
+        EXPECT_EQ(rec.reports[0].level, -1);
+        EXPECT_EQ(rec.reports[0].function, "VRKCScanVarnokDevice::changeIPAdd");
+    }
 }

@@ -52,12 +52,40 @@ TEST(StreamDecoder, FrameSplitOverDatagramsIsCompleted)
         s.receiveUDPData(ByteView(frame).first(cut), "10.16.0.100", -1);
         EXPECT_TRUE(s.deviceList().empty()) << "cut at " << cut;
         EXPECT_EQ(s.pendingFrameBytes(), cut);
-        // The source of the datagram that completes the frame is the one recorded.
-        s.receiveUDPData(ByteView(frame).subspan(cut), "10.16.0.101", -1);
+        s.receiveUDPData(ByteView(frame).subspan(cut), "10.16.0.100", -1);
         ASSERT_EQ(s.deviceList().size(), 1u) << "cut at " << cut;
-        EXPECT_EQ(s.deviceList()[0]->ipAddress, "10.16.0.101");
+        EXPECT_EQ(s.deviceList()[0]->ipAddress, "10.16.0.100");
         EXPECT_EQ(s.pendingFrameBytes(), 0u);
     }
+}
+
+TEST(StreamDecoder, SendersDoNotSpoilEachOthersFrames)
+{
+    // Module A's answer in two halves with B's answer and a stray datagram from
+    // C in between: A's frame is completed, B's and later answers are intact.
+    const ByteBuffer a = moduleAnswer(1, "A");
+    const std::size_t half = a.size() / 2;
+    for (const auto& settings : { ScannerSettings::reflasher(), ScannerSettings::setbench() }) {
+        VRKCScanVarnokDevice s(500, settings);
+        s.receiveUDPData(ByteView(a).first(half), "192.168.16.100", -1);
+        s.receiveUDPData(moduleAnswer(2, "B"), "192.168.16.101", -1);
+        s.receiveUDPData(ByteBuffer { 0x00, 0x23, 0x00 }, "192.168.16.50", -1);
+        s.receiveUDPData(ByteView(a).subspan(half), "192.168.16.100", -1);
+        s.receiveUDPData(moduleAnswer(3, "C"), "192.168.16.102", -1);
+        EXPECT_EQ(macsOf(s), (std::vector<std::string> { "00-0B-2A-00-00-02", "00-0B-2A-00-00-01", "00-0B-2A-00-00-03" }));
+        EXPECT_EQ(s.deviceList()[1]->ipAddress, "192.168.16.100");
+        EXPECT_EQ(s.pendingFrameBytes(), 3u) << "only the stray sender's bytes wait";
+    }
+}
+
+TEST(StreamDecoder, UnfinishedFrameWaitsForTheNextScan)
+{
+    // Without a scan in between nothing resets a sender's unfinished frame.
+    const ByteBuffer frame = moduleAnswer(4, "slow");
+    VRKCScanVarnokDevice s(500);
+    s.receiveUDPData(ByteView(frame).first(10), "10.16.0.100", -1);
+    s.receiveUDPData(ByteView(frame).subspan(10), "10.16.0.100", -1);
+    EXPECT_EQ(macsOf(s), (std::vector<std::string> { "00-0B-2A-00-00-04" }));
 }
 
 TEST(StreamDecoder, BadChecksumDropsTheRestOfTheDatagramOnlyWhenSetSo)

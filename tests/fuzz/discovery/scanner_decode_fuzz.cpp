@@ -23,16 +23,20 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     scanner.receiveUDP_I2CList(all.first(std::min<std::size_t>(all.size(), 8)), "10.0.0.1");
     scanner.receiveUDP_I2CData(all, "10.0.0.1", static_cast<int>(data[0] >> 1) - 2);
 
-    // Then as a stream of datagrams; the first byte of each chunk gives its
-    // length and the I2C record index passed along.
+    // Then as datagrams from three senders; the first byte of each chunk gives
+    // its length, its sender and the I2C record index passed along.
     std::size_t pos = 1;
     while (pos < size) {
         const std::uint8_t control = data[pos++];
+        static const std::string senders[] = { "192.168.16.100", "192.168.16.101", "10.16.0.100" };
         const std::size_t take = std::min<std::size_t>(1 + control % 64, size - pos);
-        scanner.receiveUDPData(ByteView(data + pos, take), "192.168.16.100", static_cast<int>(control >> 6) - 1);
+        scanner.receiveUDPData(ByteView(data + pos, take), senders[(control >> 2) % 3], static_cast<int>(control >> 6) - 1);
         pos += take;
     }
 
+    // An unfinished frame never holds more than the longest frame, per sender.
+    if (scanner.pendingFrameBytes() > 3 * (8 + 65535))
+        std::abort();
     std::set<std::string> macs;
     for (const auto& d : scanner.deviceList())
         if (!macs.insert(d->macAddress).second || d->name.size() != 16)

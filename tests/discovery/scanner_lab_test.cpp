@@ -1,0 +1,307 @@
+// The scanner over real sockets, inside the lab's computer namespace, against
+// virtual modules: two interfaces, late and reshaped answers, ping, the address
+// change and the I2C scan.
+#include "labfixture.h"
+#include "testsupport.h"
+
+#include <algorithm>
+#include <set>
+
+using namespace ruvo;
+using namespace ruvo::discovery;
+using namespace ruvo::discovery::testing;
+
+namespace {
+
+class ScannerLab : public ruvo::lab::LabFixture {
+protected:
+    // The modules run in the lab's modules namespace (lab.sh puts them there);
+    // each adds its own address there, so it answers from that address.
+    bool startModules(std::vector<std::string> args)
+    {
+        args.insert(args.begin(), "--manage-addresses");
+        return startModule(args);
+    }
+
+    // Switches this thread into the computer namespace and makes sure it is
+    // that namespace (only lo, pc0 and pc1) before any datagram is sent.
+    ::testing::AssertionResult enterComputer()
+    {
+        if (!enterPcNamespace())
+            return ::testing::AssertionFailure() << "cannot enter the computer namespace";
+        const auto list = listInterfaceAddresses();
+        if (!list)
+            return ::testing::AssertionFailure() << "cannot list interfaces";
+        std::set<std::string> names;
+        for (const auto& e : *list)
+            names.insert(e.name);
+        if (names != std::set<std::string> { "lo", "pc0", "pc1" }) {
+            leavePcNamespace();
+            return ::testing::AssertionFailure() << "not the lab's computer namespace";
+        }
+        return ::testing::AssertionSuccess();
+    }
+
+    // A module's default MAC address is 02-52 followed by its address bytes.
+    static std::vector<std::string> macsOf(const VRKCScanVarnokDevice::DeviceList& list, bool sorted = false)
+    {
+        std::vector<std::string> out;
+        for (const auto& d : list)
+            out.push_back(d->macAddress);
+        if (sorted)
+            std::sort(out.begin(), out.end());
+        return out;
+    }
+};
+
+} // namespace
+
+TEST_F(ScannerLab, EachInterfaceGetsItsDatagramAndItsWait)
+{
+    ASSERT_TRUE(startModules({ "--ip", "192.168.16.100", "--ip", "10.16.0.100" }));
+    ASSERT_TRUE(enterComputer());
+    VRKCScanVarnokDevice scanner(500);
+    ReportRecorder rec;
+    std::vector<std::size_t> listedAtEachSend;
+    scanner.setReportSink([&](const Report& r) {
+        rec.reports.push_back(r);
+        if (r.message == "Sending a datagram...")
+            listedAtEachSend.push_back(scanner.deviceList().size());
+    });
+
+    ASSERT_TRUE(scanner.scanVarnokDevice());
+    // Interfaces in the system's order: pc0's module is read in pc0's wait,
+    // before pc1's datagram goes out.
+    EXPECT_EQ(macsOf(scanner.deviceList()), (std::vector<std::string> { "02-52-C0-A8-10-64", "02-52-0A-10-00-64" }));
+    EXPECT_EQ(listedAtEachSend, (std::vector<std::size_t> { 0, 1 }));
+
+    const auto messages = rec.messages();
+    const auto firstSend = std::find(messages.begin(), messages.end(), "Sending a datagram...");
+    const std::vector<std::string> traces(messages.begin(), firstSend);
+    EXPECT_EQ(traces,
+        (std::vector<std::string> { "ForwardDest = 127.0.0.1", "ForwardDest = 192.168.16.5", "ForwardDest = 10.16.0.5" }));
+    for (const auto& r : rec.reports)
+        EXPECT_NE(r.level, -1) << r.message;
+
+    const auto& d = *scanner.deviceList()[0];
+    EXPECT_EQ(d.macAddress, "02-52-C0-A8-10-64");
+    EXPECT_EQ(d.typeText, "1.2");
+    EXPECT_EQ(d.fwVersionText, "2.10");
+    EXPECT_EQ(d.hwVersionText, "1.0");
+    EXPECT_EQ(d.name.substr(0, 8), "RUVO-100");
+}
+
+TEST_F(ScannerLab, ModuleSeenThroughBothInterfacesIsListedOnce)
+{
+    // The modules' side of pc1 also carries the 192.168.16.0/24 network, so the
+    // module answers the datagrams of both interfaces.
+    ASSERT_EQ(lab_.runInMod({ "ip", "addr", "add", "192.168.16.2/24", "dev", "m1" }).exitCode, 0);
+    ASSERT_TRUE(startModules({ "--ip", "192.168.16.100" }));
+    ASSERT_TRUE(enterComputer());
+    VRKCScanVarnokDevice scanner(500);
+    std::vector<std::size_t> listedAtEachSend;
+    scanner.setReportSink([&](const Report& r) {
+        if (r.message == "Sending a datagram...")
+            listedAtEachSend.push_back(scanner.deviceList().size());
+    });
+    ASSERT_TRUE(scanner.scanVarnokDevice());
+    EXPECT_EQ(listedAtEachSend, (std::vector<std::size_t> { 0, 1 }));
+    EXPECT_EQ(macsOf(scanner.deviceList()), (std::vector<std::string> { "02-52-C0-A8-10-64" }));
+}
+
+TEST_F(ScannerLab, OnlyAnswersWithinTheWaitAreListed)
+{
+    ASSERT_TRUE(startModules({ "--ip", "192.168.16.100", "--fault", "late=600", "--ip", "192.168.16.101", "--fault",
+        "late=250", "--ip", "192.168.16.102" }));
+    ASSERT_TRUE(enterComputer());
+    VRKCScanVarnokDevice scanner(500);
+    scanner.setReportSink([](const Report&) {});
+    for (int round = 0; round < 2; ++round) {
+        // The second round shows that the late answer of the first is not picked up later either.
+        ASSERT_TRUE(scanner.scanVarnokDevice());
+        EXPECT_EQ(macsOf(scanner.deviceList(), true), (std::vector<std::string> { "02-52-C0-A8-10-65", "02-52-C0-A8-10-66" }))
+            << "round " << round;
+    }
+}
+
+TEST_F(ScannerLab, DoubledAndSplitAnswersAreDecodedWhole)
+{
+    // One reshaped answer per interface: a doubled one through pc0, a split one through pc1.
+    ASSERT_TRUE(startModules({ "--ip", "192.168.16.100", "--fault", "double", "--ip", "10.16.0.100", "--fault", "split" }));
+    ASSERT_TRUE(enterComputer());
+    for (const auto& settings : { ScannerSettings::reflasher(), ScannerSettings::setbench() }) {
+        VRKCScanVarnokDevice scanner(500, settings);
+        ReportRecorder rec;
+        scanner.setReportSink(rec.sink());
+        ASSERT_TRUE(scanner.scanVarnokDevice());
+        EXPECT_EQ(macsOf(scanner.deviceList()), (std::vector<std::string> { "02-52-C0-A8-10-64", "02-52-0A-10-00-64" }));
+        // Nothing half-read is left behind to spoil the next scan.
+        EXPECT_EQ(scanner.pendingFrameBytes(), 0u);
+        for (const auto& r : rec.reports)
+            EXPECT_NE(r.level, -1) << r.message;
+    }
+}
+
+TEST_F(ScannerLab, NoInterfaceUpMeansNothingSentAndAnEmptyList)
+{
+    ASSERT_TRUE(startModules({}));
+    for (const char* ifc : { "pc0", "pc1" })
+        ASSERT_EQ(runInPc({ "ip", "link", "set", ifc, "down" }).exitCode, 0);
+    ASSERT_TRUE(enterComputer());
+    VRKCScanVarnokDevice scanner(500);
+    ReportRecorder rec;
+    scanner.setReportSink(rec.sink());
+    EXPECT_TRUE(scanner.scanVarnokDevice());
+    EXPECT_TRUE(scanner.deviceList().empty());
+    const auto messages = rec.messages();
+    EXPECT_EQ(std::count(messages.begin(), messages.end(), "Sending a datagram..."), 0);
+    EXPECT_EQ(std::count(messages.begin(), messages.end(), "ForwardDest = 192.168.16.5"), 1);
+}
+
+TEST_F(ScannerLab, PingLiveAndUnusedAddressWithEitherSocket)
+{
+    ASSERT_TRUE(startModules({ "--ip", "192.168.16.100" }));
+    ASSERT_TRUE(enterComputer());
+    for (PingSocket mode : { PingSocket::DatagramOnly, PingSocket::RawOnly }) {
+        const std::string kind = mode == PingSocket::RawOnly ? "raw" : "datagram";
+        VRKCScanVarnokDevice scanner(500);
+        scanner.setPingSocket(mode);
+        ReportRecorder rec;
+        scanner.setReportSink(rec.sink());
+
+        EXPECT_TRUE(scanner.testPing("192.168.16.100")) << kind;
+        auto m = rec.messages();
+        ASSERT_EQ(m.size(), 6u) << kind;
+        EXPECT_EQ(m[0], "Sent icmp message");
+        EXPECT_EQ(m[1], "\tReceived 1 icmp message responses");
+        EXPECT_EQ(m[2], "\tInformation from the first response:");
+        EXPECT_EQ(m[3], "\t Received from 192.168.16.100");
+        EXPECT_EQ(m[4], "\t Status = 0");
+        EXPECT_EQ(m[5].rfind("\t Roundtrip time ", 0), 0u) << m[5];
+        EXPECT_EQ(rec.reports[0].function, "VRKCScanVarnokDevice::testPing");
+
+        rec.reports.clear();
+        EXPECT_FALSE(scanner.testPing("192.168.16.99")) << kind;
+        EXPECT_EQ(rec.messages(), (std::vector<std::string> { "Call to IcmpSendEcho return 0.", "Request timeout." }))
+            << kind;
+
+        // Text that is no dotted address sends nothing.
+        rec.reports.clear();
+        EXPECT_FALSE(scanner.testPing("module.example")) << kind;
+        ASSERT_EQ(rec.reports.size(), 2u);
+        EXPECT_EQ(rec.reports[1].message.rfind("GetLastError : ", 0), 0u);
+    }
+}
+
+TEST_F(ScannerLab, AdaptersOfTheComputer)
+{
+    ASSERT_TRUE(enterComputer());
+    VRKCScanVarnokDevice scanner(500);
+    scanner.setReportSink([](const Report&) {});
+    ASSERT_TRUE(scanner.scanNetworkBoard());
+    ASSERT_EQ(scanner.boardList().size(), 2u);
+    const auto& pc0 = *scanner.boardList()[0];
+    const auto& pc1 = *scanner.boardList()[1];
+    EXPECT_EQ(pc0.name, "pc0");
+    EXPECT_EQ(pc0.ipAddress, "192.168.16.5");
+    EXPECT_EQ(pc0.subnetMask, "255.255.255.0");
+    EXPECT_EQ(pc0.description, "veth");
+    EXPECT_NE(pc0.macAddress, "00-00-00-00-00-00");
+    EXPECT_EQ(pc1.name, "pc1");
+    EXPECT_EQ(pc1.ipAddress, "10.16.0.5");
+    EXPECT_EQ(pc1.subnetMask, "255.0.0.0") << "the class mask, not the /24 the interface has";
+    EXPECT_NE(pc0.macAddress, pc1.macAddress);
+}
+
+TEST_F(ScannerLab, AddressChangeMovesTheModuleAndTheRescanShowsIt)
+{
+    ASSERT_TRUE(startModules({ "--ip", "192.168.16.100", "--ip", "192.168.16.101" }));
+    ASSERT_TRUE(enterComputer());
+    VRKCScanVarnokDevice scanner(500);
+    ReportRecorder rec;
+    scanner.setReportSink(rec.sink());
+    ASSERT_TRUE(scanner.scanVarnokDevice());
+    ASSERT_TRUE(scanner.scanNetworkBoard());
+    ASSERT_EQ(macsOf(scanner.deviceList()), (std::vector<std::string> { "02-52-C0-A8-10-64", "02-52-C0-A8-10-65" }));
+    const VRKCVarnokDevice module = *scanner.deviceList()[0];
+    const VRKCNetBoard board = *scanner.boardList()[0];
+    ASSERT_EQ(board.ipAddress, "192.168.16.5");
+
+    EXPECT_FALSE(scanner.testPing("192.168.16.77"));
+    ASSERT_TRUE(scanner.changeIPAdd(module, board, "192.168.16.77"));
+    EXPECT_NE(moduleLog().find("192.168.16.100 -> 192.168.16.77 mask 255.255.255.0"), std::string::npos) << moduleLog();
+    EXPECT_TRUE(scanner.testPing("192.168.16.77"));
+    EXPECT_FALSE(scanner.testPing("192.168.16.100"));
+    // The change does not empty the list; the rescan does, and finds both again.
+    ASSERT_TRUE(scanner.scanVarnokDevice());
+    EXPECT_EQ(macsOf(scanner.deviceList(), true), (std::vector<std::string> { "02-52-C0-A8-10-64", "02-52-C0-A8-10-65" }));
+
+    // A bad address sends nothing.
+    rec.reports.clear();
+    EXPECT_FALSE(scanner.changeIPAdd(module, board, "192.168.16.300"));
+    EXPECT_EQ(rec.messages(), (std::vector<std::string> { "IP Address bad format : 192.168.16.300" }));
+}
+
+TEST_F(ScannerLab, ModulesAreListedUnderTheAddressTheyAnsweredFrom)
+{
+    ASSERT_TRUE(startModules({ "--ip", "192.168.16.100", "--ip", "10.16.0.100", "--i2c", "0x50" }));
+    ASSERT_TRUE(enterComputer());
+    VRKCScanVarnokDevice scanner(500);
+    scanner.setReportSink([](const Report&) {});
+    ASSERT_TRUE(scanner.scanVarnokDevice());
+    ASSERT_EQ(scanner.deviceList().size(), 2u);
+    if (scanner.deviceList()[0]->ipAddress == "192.168.16.1")
+        GTEST_SKIP() << "the virtual module sends its answers from the interface's own address, not the module's";
+    EXPECT_EQ(scanner.deviceList()[0]->ipAddress, "192.168.16.100");
+    EXPECT_EQ(scanner.deviceList()[0]->ip, (std::array<std::uint8_t, 4> { 192, 168, 16, 100 }));
+    EXPECT_EQ(scanner.deviceList()[1]->ipAddress, "10.16.0.100");
+
+    // After an address change the rescan shows the new address.
+    ASSERT_TRUE(scanner.scanNetworkBoard());
+    ASSERT_TRUE(scanner.changeIPAdd(*scanner.deviceList()[0], *scanner.boardList()[0], "192.168.16.77"));
+    ASSERT_TRUE(scanner.scanVarnokDevice());
+    ASSERT_EQ(scanner.deviceList().size(), 2u);
+    EXPECT_EQ(scanner.deviceList()[0]->ipAddress, "192.168.16.77");
+
+    ASSERT_TRUE(scanner.scanI2CDevice("10.16.0.100"));
+    ASSERT_EQ(scanner.i2cDeviceList().size(), 1u);
+    EXPECT_EQ(scanner.i2cDeviceList()[0]->ipAddress, "10.16.0.100");
+}
+
+TEST_F(ScannerLab, I2CScanListsTheDevicesWithTheirTexts)
+{
+    ASSERT_TRUE(startModules({ "--ip", "192.168.16.100", "--i2c", "0x50:name=Temp sensor,type=3.1,fw=1.3,hw=none",
+        "--i2c", "0x52:name=Relay,type=0x00040002,fw=2.10,hw=1.1" }));
+    ASSERT_TRUE(enterComputer());
+    struct Case {
+        ScannerSettings settings;
+        std::string text50, text52;
+    };
+    const Case cases[] = {
+        { ScannerSettings::reflasher(), "0x50 (80)", "0x52 (82)" },
+        { ScannerSettings::setbench(), "80", "82" },
+    };
+    for (const auto& c : cases) {
+        VRKCScanVarnokDevice scanner(500, c.settings);
+        scanner.setReportSink([](const Report&) {});
+        ASSERT_TRUE(scanner.scanI2CDevice("192.168.16.100"));
+        ASSERT_EQ(scanner.i2cDeviceList().size(), 2u) << moduleLog();
+        const auto& a = *scanner.i2cDeviceList()[0];
+        const auto& b = *scanner.i2cDeviceList()[1];
+        EXPECT_EQ(a.i2cAddressText, c.text50);
+        EXPECT_EQ(a.typeText, "3.1");
+        EXPECT_EQ(a.fwVersionText, "1.3");
+        EXPECT_EQ(a.hwVersionText, "-.-");
+        EXPECT_EQ(a.name.size(), 16u);
+        EXPECT_EQ(a.name.substr(0, 11), "Temp sensor");
+        EXPECT_EQ(b.i2cAddressText, c.text52);
+        EXPECT_EQ(b.typeText, "4.2");
+        EXPECT_EQ(b.fwVersionText, "2.10");
+        EXPECT_EQ(b.hwVersionText, "1.1");
+        EXPECT_EQ(b.name.substr(0, 5), "Relay");
+    }
+    // A module without I2C devices, and an address where nobody answers.
+    VRKCScanVarnokDevice scanner(500);
+    ASSERT_TRUE(scanner.scanI2CDevice("192.168.16.99"));
+    EXPECT_TRUE(scanner.i2cDeviceList().empty());
+}
