@@ -1,6 +1,7 @@
 // The scanner over real sockets, inside the lab's computer namespace, against
 // virtual modules: two interfaces, late and reshaped answers, ping, the address
 // change and the I2C scan.
+#include "discovery/requests.h"
 #include "labfixture.h"
 #include "testsupport.h"
 
@@ -89,6 +90,30 @@ TEST_F(ScannerLab, EachInterfaceGetsItsDatagramAndItsWait)
     EXPECT_EQ(d.fwVersionText, "2.10");
     EXPECT_EQ(d.hwVersionText, "1.0");
     EXPECT_EQ(d.name.substr(0, 8), "RUVO-100");
+}
+
+TEST_F(ScannerLab, OneInterfaceExchangeLeavesThroughThatInterface)
+{
+    // No default route in the computer namespace: the limited broadcast still
+    // leaves through the interface of the address it is sent from.
+    ASSERT_TRUE(startModules({ "--ip", "192.168.16.100", "--ip", "10.16.0.100" }));
+    ASSERT_TRUE(enterComputer());
+    struct Case {
+        std::array<std::uint8_t, 4> local;
+        std::string listed;
+    };
+    const Case cases[] = {
+        { { 10, 16, 0, 5 }, "02-52-0A-10-00-64" },
+        { { 192, 168, 16, 5 }, "02-52-C0-A8-10-64" },
+    };
+    for (const auto& c : cases) {
+        VRKCScanVarnokDevice scanner(500);
+        ReportRecorder rec;
+        scanner.setReportSink(rec.sink());
+        EXPECT_TRUE(scanner.sendBroadcast_Add(c.local, discoveryRequest()));
+        EXPECT_EQ(macsOf(scanner.deviceList()), (std::vector<std::string> { c.listed }));
+        EXPECT_EQ(rec.messages(), (std::vector<std::string> { "Sending a datagram..." }));
+    }
 }
 
 TEST_F(ScannerLab, ModuleSeenThroughBothInterfacesIsListedOnce)
