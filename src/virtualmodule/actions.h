@@ -30,6 +30,6 @@ struct OutDatagram {
 using OutDatagrams = std::vector<OutDatagram>;
 
 // Gap between the two halves of a split answer, so they reach the peer as two reads.
-constexpr int kSplitGapMs = 40;
+constexpr int kSplitGapMs = 100;
 
 } // namespace ruvo::vmod

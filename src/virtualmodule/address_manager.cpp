@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <filesystem>
 
 namespace ruvo::vmod {
 
@@ -21,13 +22,18 @@ int prefixOf(const Ip4& mask)
 
 } // namespace
 
-bool inInitialNetworkNamespace()
+bool inNamedNetworkNamespace()
 {
     struct stat self {};
-    struct stat init {};
-    if (stat("/proc/self/ns/net", &self) != 0 || stat("/proc/1/ns/net", &init) != 0)
-        return true; // cannot tell: assume the machine's own
-    return self.st_ino == init.st_ino && self.st_dev == init.st_dev;
+    if (stat("/proc/self/ns/net", &self) != 0)
+        return false;
+    std::error_code ec;
+    for (const auto& entry : std::filesystem::directory_iterator("/run/netns", ec)) {
+        struct stat named {};
+        if (stat(entry.path().c_str(), &named) == 0 && named.st_ino == self.st_ino && named.st_dev == self.st_dev)
+            return true;
+    }
+    return false;
 }
 
 std::string AddressManager::addCommand(const Ip4& ip, const Ip4& mask, std::vector<Added>& added)

@@ -34,7 +34,8 @@ private:
     std::vector<Added> added_;
 };
 
-// True when this process runs in the network namespace of process 1 (the machine's own).
-bool inInitialNetworkNamespace();
+// True when this process runs in a named network namespace (one made by `ip netns add`,
+// as the lab's are); the machine's own namespace is not one of them.
+bool inNamedNetworkNamespace();
 
 } // namespace ruvo::vmod

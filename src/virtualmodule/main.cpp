@@ -59,10 +59,10 @@ int main(int argc, char** argv)
 
     bool manage = options->manageAddresses == AddressMode::On;
     if (options->manageAddresses == AddressMode::Auto && geteuid() == 0) {
-        // Never touch the machine's own network by default: only inside a namespace of its own.
-        manage = !inInitialNetworkNamespace();
+        // Never touch the machine's own network by default: only inside a named namespace (a lab).
+        manage = inNamedNetworkNamespace();
         if (!manage)
-            logLine("addresses are not managed in the machine's own network namespace (--manage-addresses forces it)");
+            logLine("addresses are not managed outside a named network namespace (--manage-addresses forces it)");
     }
 
     AddressManager addresses;

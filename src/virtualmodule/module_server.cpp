@@ -7,8 +7,12 @@
 #include <QTimer>
 #include <QUdpSocket>
 
+#include <netinet/in.h>
+#include <sys/socket.h>
+
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <ctime>
 
 namespace ruvo::vmod {
@@ -18,11 +22,6 @@ namespace {
 quint32 toKey(const Ip4& ip)
 {
     return readBe32(ip, 0);
-}
-
-QHostAddress toHost(const Ip4& ip)
-{
-    return QHostAddress(toKey(ip));
 }
 
 std::optional<quint32> ipv4Of(const QHostAddress& a)
@@ -37,6 +36,33 @@ std::optional<quint32> ipv4Of(const QHostAddress& a)
 bool inSubnet(quint32 address, quint32 network, quint32 mask)
 {
     return (address & mask) == (network & mask);
+}
+
+// Sends one datagram whose source is the module's own address (IP_PKTINFO), so
+// that a module answers from its address although the socket listens on all.
+bool sendFrom(int fd, quint32 from, quint32 to, quint16 port, const ByteBuffer& bytes)
+{
+    sockaddr_in destination {};
+    destination.sin_family = AF_INET;
+    destination.sin_port = htons(port);
+    destination.sin_addr.s_addr = htonl(to);
+    iovec iov { const_cast<std::uint8_t*>(bytes.data()), bytes.size() };
+    alignas(cmsghdr) char control[CMSG_SPACE(sizeof(in_pktinfo))] = {};
+    msghdr msg {};
+    msg.msg_name = &destination;
+    msg.msg_namelen = sizeof destination;
+    msg.msg_iov = &iov;
+    msg.msg_iovlen = 1;
+    msg.msg_control = control;
+    msg.msg_controllen = sizeof control;
+    cmsghdr* c = CMSG_FIRSTHDR(&msg);
+    c->cmsg_level = IPPROTO_IP;
+    c->cmsg_type = IP_PKTINFO;
+    c->cmsg_len = CMSG_LEN(sizeof(in_pktinfo));
+    in_pktinfo info {};
+    info.ipi_spec_dst.s_addr = htonl(from);
+    std::memcpy(CMSG_DATA(c), &info, sizeof info);
+    return ::sendmsg(fd, &msg, 0) == ssize_t(bytes.size());
 }
 
 } // namespace
@@ -152,21 +178,24 @@ void ModuleServer::answerDatagram(const QNetworkDatagram& datagram)
 {
     const QByteArray payload = datagram.data();
     const ByteView bytes(reinterpret_cast<const std::uint8_t*>(payload.constData()), std::size_t(payload.size()));
-    const QHostAddress peer = datagram.senderAddress();
+    const auto peer = ipv4Of(datagram.senderAddress());
+    if (!peer)
+        return;
     const quint16 peerPort = static_cast<quint16>(datagram.senderPort());
+    const int fd = int(udp_->socketDescriptor());
     std::lock_guard lock(mutex_);
     for (VirtualModule* m : recipients(datagram)) {
         const std::uint32_t restarts = m->restartCount();
         const OutDatagrams answers = m->handleDatagram(bytes);
-        const QHostAddress from = toHost(m->address());
+        const quint32 from = toKey(m->address());
         for (const OutDatagram& d : answers) {
-            QNetworkDatagram reply(QByteArray(reinterpret_cast<const char*>(d.bytes.data()), qsizetype(d.bytes.size())),
-                                   peer, peerPort);
-            reply.setSender(from);
-            if (d.delayMs > 0)
-                QTimer::singleShot(d.delayMs, udp_, [this, reply] { udp_->writeDatagram(reply); });
-            else
-                udp_->writeDatagram(reply);
+            if (d.delayMs > 0) {
+                QTimer::singleShot(d.delayMs, udp_, [fd, from, to = *peer, peerPort, b = d.bytes] {
+                    sendFrom(fd, from, to, peerPort, b);
+                });
+            } else {
+                sendFrom(fd, from, *peer, peerPort, d.bytes);
+            }
         }
         afterRequest(*m, restarts);
     }
