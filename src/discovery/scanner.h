@@ -74,6 +74,10 @@ public:
     int waitTime() const { return waitTime_; }
     const ScannerSettings& settings() const { return settings_; }
 
+    // The wait after one interface's datagram: decodes every answer that reaches
+    // `socket` (a bound, non-blocking UDP socket) within `waitMs`.
+    void receiveAnswers(int socket, int waitMs);
+
     void setReportSink(ReportSink sink) { report_ = std::move(sink); }
     void setPingSocket(PingSocket mode) { pingSocket_ = mode; }
     // Bytes held of frames still being reassembled.
@@ -81,7 +85,6 @@ public:
 
 private:
     bool sendFromInterface(const InterfaceAddress& entry, ByteView data);
-    void readAnswers(int fd, int waitMs);
     void report(int line, const char* function, int level, const std::string& message, int outputs = 255) const;
 
     int waitTime_;

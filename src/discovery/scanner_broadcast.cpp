@@ -135,11 +135,11 @@ bool VRKCScanVarnokDevice::sendFromInterface(const InterfaceAddress& entry, Byte
         report(__LINE__, kFunction, -1, "WSASendTo failed, Error Code = " + std::to_string(errno));
         return false;
     }
-    readAnswers(socket.get(), waitTime_);
+    receiveAnswers(socket.get(), waitTime_);
     return true; // closing the socket loses what arrives later
 }
 
-void VRKCScanVarnokDevice::readAnswers(int fd, int waitMs)
+void VRKCScanVarnokDevice::receiveAnswers(int fd, int waitMs)
 {
     using Clock = std::chrono::steady_clock;
     const auto deadline = Clock::now() + std::chrono::milliseconds(waitMs);
