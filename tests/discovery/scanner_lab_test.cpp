@@ -218,6 +218,26 @@ TEST_F(ScannerLab, PingLiveAndUnusedAddressWithEitherSocket)
     }
 }
 
+TEST_F(ScannerLab, ErrorReplyCountsAsAnAnswer)
+{
+    // A route through the modules' side, which forwards but knows no route on:
+    // the echo comes back as "network unreachable" from 192.168.16.1.
+    ASSERT_EQ(runInPc({ "ip", "route", "add", "172.31.0.0/16", "via", "192.168.16.1" }).exitCode, 0);
+    ASSERT_EQ(lab_.runInMod({ "sysctl", "-qw", "net.ipv4.ip_forward=1" }).exitCode, 0);
+    ASSERT_TRUE(enterComputer());
+    for (PingSocket mode : { PingSocket::DatagramOnly, PingSocket::RawOnly }) {
+        VRKCScanVarnokDevice scanner(500);
+        scanner.setPingSocket(mode);
+        ReportRecorder rec;
+        scanner.setReportSink(rec.sink());
+        EXPECT_TRUE(scanner.testPing("172.31.0.1"));
+        const auto m = rec.messages();
+        ASSERT_EQ(m.size(), 6u);
+        EXPECT_EQ(m[3], "\t Received from 192.168.16.1");
+        EXPECT_EQ(m[4], "\t Status = 11002");
+    }
+}
+
 TEST_F(ScannerLab, AdaptersOfTheComputer)
 {
     ASSERT_TRUE(enterComputer());
