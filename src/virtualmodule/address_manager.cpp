@@ -56,7 +56,10 @@ std::string AddressManager::addCommand(const Ip4& ip, const Ip4& mask, std::vect
             bool ok = false;
             const quint32 local = e.ip().toIPv4Address(&ok);
             const quint32 netmask = e.netmask().toIPv4Address();
-            if (!ok || netmask == 0xFFFFFFFFu || (local & netmask) != (a & netmask))
+            // The interface's subnet holds the module, or the module's subnet holds the interface.
+            const quint32 moduleMask = readBe32(mask, 0);
+            const bool sameLink = (local & netmask) == (a & netmask) || (local & moduleMask) == (a & moduleMask);
+            if (!ok || netmask == 0xFFFFFFFFu || !sameLink)
                 continue;
             // Loopback addresses are local already; nothing to add.
             if (ifc.flags() & QNetworkInterface::IsLoopBack)

@@ -206,12 +206,16 @@ void ModuleServer::acceptConnection(QTcpServer* server, TcpService service)
     while (QTcpSocket* socket = server->nextPendingConnection()) {
         std::lock_guard lock(mutex_);
         VirtualModule* m = moduleAt(socket->localAddress());
+        const std::string where = socket->localAddress().toString().toStdString() + " port "
+            + std::to_string(socket->localPort());
         if (!m || !m->available()) {
             // No module there, or it is restarting: the connection is reset at once.
+            logLine("connection to " + where + (m ? " reset: the module is restarting" : " reset: no module there"));
             socket->abort();
             socket->deleteLater();
             continue;
         }
+        logLine("module " + where + ": connection from " + socket->peerAddress().toString().toStdString());
         connections_.push_back(new Connection(*this, socket, *m, service));
     }
 }
