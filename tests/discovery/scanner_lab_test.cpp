@@ -151,15 +151,18 @@ TEST_F(ScannerLab, OnlyAnswersWithinTheWaitAreListed)
 
 TEST_F(ScannerLab, DoubledAndSplitAnswersAreDecodedWhole)
 {
-    // One reshaped answer per interface: a doubled one through pc0, a split one through pc1.
-    ASSERT_TRUE(startModules({ "--ip", "192.168.16.100", "--fault", "double", "--ip", "10.16.0.100", "--fault", "split" }));
+    // A doubled and a split answer through pc0, with a plain one arriving
+    // between the split halves; a split one alone through pc1.
+    ASSERT_TRUE(startModules({ "--ip", "192.168.16.100", "--fault", "double", "--ip", "192.168.16.101", "--fault",
+        "split", "--ip", "192.168.16.102", "--ip", "10.16.0.100", "--fault", "split" }));
     ASSERT_TRUE(enterComputer());
     for (const auto& settings : { ScannerSettings::reflasher(), ScannerSettings::setbench() }) {
         VRKCScanVarnokDevice scanner(500, settings);
         ReportRecorder rec;
         scanner.setReportSink(rec.sink());
         ASSERT_TRUE(scanner.scanVarnokDevice());
-        EXPECT_EQ(macsOf(scanner.deviceList()), (std::vector<std::string> { "02-52-C0-A8-10-64", "02-52-0A-10-00-64" }));
+        EXPECT_EQ(macsOf(scanner.deviceList(), true),
+            (std::vector<std::string> { "02-52-0A-10-00-64", "02-52-C0-A8-10-64", "02-52-C0-A8-10-65", "02-52-C0-A8-10-66" }));
         // Nothing half-read is left behind to spoil the next scan.
         EXPECT_EQ(scanner.pendingFrameBytes(), 0u);
         for (const auto& r : rec.reports)
@@ -295,8 +298,6 @@ TEST_F(ScannerLab, ModulesAreListedUnderTheAddressTheyAnsweredFrom)
     scanner.setReportSink([](const Report&) {});
     ASSERT_TRUE(scanner.scanVarnokDevice());
     ASSERT_EQ(scanner.deviceList().size(), 2u);
-    if (scanner.deviceList()[0]->ipAddress == "192.168.16.1")
-        GTEST_SKIP() << "the virtual module sends its answers from the interface's own address, not the module's";
     EXPECT_EQ(scanner.deviceList()[0]->ipAddress, "192.168.16.100");
     EXPECT_EQ(scanner.deviceList()[0]->ip, (std::array<std::uint8_t, 4> { 192, 168, 16, 100 }));
     EXPECT_EQ(scanner.deviceList()[1]->ipAddress, "10.16.0.100");
@@ -334,6 +335,7 @@ TEST_F(ScannerLab, I2CScanListsTheDevicesWithTheirTexts)
         const auto& a = *scanner.i2cDeviceList()[0];
         const auto& b = *scanner.i2cDeviceList()[1];
         EXPECT_EQ(a.i2cAddressText, c.text50);
+        EXPECT_EQ(a.ipAddress, "192.168.16.100");
         EXPECT_EQ(a.typeText, "3.1");
         EXPECT_EQ(a.fwVersionText, "1.3");
         EXPECT_EQ(a.hwVersionText, "-.-");
