@@ -50,6 +50,7 @@ int main(int argc, char** argv)
     QCoreApplication app(argc, argv);
     std::signal(SIGINT, onStopSignal);
     std::signal(SIGTERM, onStopSignal);
+    std::signal(SIGPIPE, SIG_IGN); // a peer that went away is no reason to stop
     QTimer stopPoll;
     QObject::connect(&stopPoll, &QTimer::timeout, &app, [] {
         if (stopRequested)
