@@ -662,15 +662,27 @@ Module options
   --i2c ADDR[:key=value,...]
                           an I2C device; keys type, fw, hw, version, name,
                           store (bytes), flashms
-  --fault NAME[=VALUE]    none, late=MS, badsum, split, double, unknownvar,
-                          refuse[=WORD], drop=N, flashver=W, i2ccorrupt, i2cerr=N
+  --fault NAME[=VALUE]    none        no answer on 7010, 8010 and 8004
+                          late=MS     every framed answer waits MS milliseconds
+                          badsum      answers carry a wrong checksum
+                          split       each answer in two writes (two datagrams)
+                          double      each answer twice in one write (datagram)
+                          unknownvar  variable answers carry the unknown id 0x17
+                          refuse[=WORD] flash blocks answered with WORD
+                                      (WriteRefused)
+                          drop=N      the flash connection closes after N blocks
+                          flashver=W  version word reported after flashing, by
+                                      the module and its I2C devices
+                          i2ccorrupt  I2C block read-backs differ in one byte
+                          i2cerr=N    I2C requests answered with bus error N
 
 Program options
   --port-offset N         add N to every port (tests on 127.0.0.1 without root)
   --udp-port --control-port --flash-port --uart-port --http-port P
   --bind A.B.C.D          listen address (0.0.0.0)
   --manage-addresses      add each module's address to the interface of its
-  --no-manage-addresses   subnet and remove it at exit (default: on as root)
+  --no-manage-addresses   subnet and remove it at exit (default: on as root
+                          inside a named network namespace, such as the lab's)
 
 Configuration file: "key = value" lines named like the options without "--";
 keys before the first [module] section (or under [defaults]) apply to every
