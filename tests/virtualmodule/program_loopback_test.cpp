@@ -1,0 +1,211 @@
+// The ruvo-module program on 127.0.0.1 with shifted ports, without root: the
+// socket layer answers on every port and ends cleanly on SIGTERM.
+#include "protocol/frame.h"
+#include "protocol/reassembler.h"
+#include "protocol/requests.h"
+#include "webcontent/uploadexchange.h"
+#include "webcontent/webimage.h"
+
+#include <httplib.h>
+
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+
+using namespace ruvo;
+using namespace ruvo::protocol;
+
+extern char** environ;
+
+namespace {
+
+bool readable(int fd, int timeoutMs)
+{
+    pollfd p { fd, POLLIN, 0 };
+    return ::poll(&p, 1, timeoutMs) > 0;
+}
+
+sockaddr_in loopback(int port)
+{
+    sockaddr_in a {};
+    a.sin_family = AF_INET;
+    a.sin_port = htons(static_cast<std::uint16_t>(port));
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    return a;
+}
+
+// ruvo-module as a child process; its standard output is read line by line.
+class ModuleProcess {
+public:
+    bool start(int offset)
+    {
+        int fds[2];
+        if (pipe2(fds, O_CLOEXEC) != 0)
+            return false;
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_adddup2(&actions, fds[1], 1);
+        const std::string offsetText = std::to_string(offset);
+        std::vector<std::string> args = { RUVO_MODULE_BIN, "--ip", "127.0.0.1", "--bind", "127.0.0.1",
+                                          "--no-manage-addresses", "--port-offset", offsetText };
+        std::vector<char*> argv;
+        for (auto& a : args)
+            argv.push_back(a.data());
+        argv.push_back(nullptr);
+        const int rc = posix_spawn(&pid_, argv[0], &actions, nullptr, argv.data(), environ);
+        posix_spawn_file_actions_destroy(&actions);
+        ::close(fds[1]);
+        out_ = fds[0];
+        if (rc != 0)
+            return false;
+        return waitFor("ready 1", 10000);
+    }
+    bool waitFor(const std::string& text, int timeoutMs)
+    {
+        while (output_.find(text) == std::string::npos) {
+            if (!readable(out_, timeoutMs))
+                return false;
+            char buf[4096];
+            const ssize_t n = ::read(out_, buf, sizeof buf);
+            if (n <= 0)
+                return false;
+            output_.append(buf, std::size_t(n));
+        }
+        return true;
+    }
+    int stop()
+    {
+        if (pid_ <= 0)
+            return -1;
+        ::kill(pid_, SIGTERM);
+        int status = 0;
+        ::waitpid(pid_, &status, 0);
+        pid_ = -1;
+        return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    }
+    ~ModuleProcess()
+    {
+        stop();
+        if (out_ >= 0)
+            ::close(out_);
+    }
+    const std::string& output() const { return output_; }
+
+private:
+    pid_t pid_ = -1;
+    int out_ = -1;
+    std::string output_;
+};
+
+class Stream {
+public:
+    explicit Stream(int port)
+        : fd_(::socket(AF_INET, SOCK_STREAM, 0))
+    {
+        const sockaddr_in to = loopback(port);
+        connected_ = ::connect(fd_, reinterpret_cast<const sockaddr*>(&to), sizeof to) == 0;
+    }
+    ~Stream() { ::close(fd_); }
+    bool connected() const { return connected_; }
+    bool send(ByteView b) { return ::send(fd_, b.data(), b.size(), MSG_NOSIGNAL) == ssize_t(b.size()); }
+    ByteBuffer readSome()
+    {
+        ByteBuffer b(70000);
+        const ssize_t n = readable(fd_, 5000) ? ::recv(fd_, b.data(), b.size(), 0) : 0;
+        b.resize(n > 0 ? std::size_t(n) : 0);
+        return b;
+    }
+    std::optional<Frame> ask(ByteView request)
+    {
+        if (!send(request))
+            return std::nullopt;
+        while (true) {
+            const ByteBuffer b = readSome();
+            if (b.empty())
+                return std::nullopt;
+            auto frames = reassembler_.feed(b);
+            if (!frames.empty())
+                return frames.front();
+        }
+    }
+
+private:
+    int fd_;
+    bool connected_ = false;
+    Reassembler reassembler_ { Reassembler::kDefaultCapacity, true };
+};
+
+} // namespace
+
+TEST(ModuleProgram, ServesEveryPortOnLoopbackAndStopsOnTerm)
+{
+    // Another program may hold one of the shifted ports; then the module does not start and another offset is tried.
+    std::unique_ptr<ModuleProcess> started;
+    int offset = 0;
+    for (int attempt = 0; attempt < 5 && !started; ++attempt) {
+        offset = 30000 + int((getpid() * 7 + attempt * 977) % 9000) * 2;
+        auto trial = std::make_unique<ModuleProcess>();
+        if (trial->start(offset))
+            started = std::move(trial);
+    }
+    ASSERT_TRUE(started) << "no free set of ports";
+    ModuleProcess& module = *started;
+
+    // UDP discovery, answered from the module's own address.
+    const int udp = ::socket(AF_INET, SOCK_DGRAM, 0);
+    const sockaddr_in to = loopback(offset + 7010);
+    const ByteBuffer request = discoveryRequest();
+    ASSERT_EQ(::sendto(udp, request.data(), request.size(), 0, reinterpret_cast<const sockaddr*>(&to), sizeof to),
+              ssize_t(request.size()));
+    ASSERT_TRUE(readable(udp, 5000));
+    ByteBuffer answer(2000);
+    answer.resize(std::size_t(::recv(udp, answer.data(), answer.size(), 0)));
+    ::close(udp);
+    const auto discovered = parseFrame(answer);
+    ASSERT_TRUE(discovered);
+    EXPECT_EQ(discovered->function, fn::ReadAnswer);
+
+    Stream control(offset + 8010);
+    ASSERT_TRUE(control.connected());
+    const auto version = control.ask(versionCheckRequest());
+    ASSERT_TRUE(version);
+    EXPECT_EQ(version->data, (ByteBuffer { 0x00, 0, 1, 0, 2, 0x01, 1, 0, 2, 10 }));
+
+    // A web image through port 8004, read back over HTTP.
+    std::vector<CWWWFile> files(1);
+    files[0].fileName = "index.html";
+    const std::string page = "<p>loopback</p>";
+    files[0].content.assign(page.begin(), page.end());
+    files[0].length = std::int32_t(page.size());
+    ByteBuffer image;
+    ASSERT_TRUE(buildWebImage(files, WebLayout::Standard, image).ok);
+    Stream flash(offset + 8004);
+    ASSERT_TRUE(flash.connected());
+    ASSERT_TRUE(flash.ask(eraseRequest()));
+    for (std::size_t k = 0; k * kUploadBlockSize < image.size(); ++k)
+        ASSERT_TRUE(flash.ask(blockFrame(image, k)));
+    httplib::Client http("127.0.0.1", offset + 80);
+    const auto res = http.Get("/index.html");
+    ASSERT_TRUE(res);
+    EXPECT_EQ(res->status, 200);
+    EXPECT_EQ(res->body, page);
+
+    Stream uart(offset + 8000);
+    ASSERT_TRUE(uart.connected());
+    const ByteBuffer text = { 'O', 'K', 0x0D, 0x0A };
+    ASSERT_TRUE(uart.send(text));
+    EXPECT_EQ(uart.readSome(), text);
+
+    EXPECT_EQ(module.stop(), 0);
+}
