@@ -258,6 +258,25 @@ Connection::Connection(ModuleServer& server, QTcpSocket* socket, VirtualModule& 
     module_.connectionOpened();
     connect(socket_, &QTcpSocket::readyRead, this, &Connection::readBytes);
     connect(socket_, &QTcpSocket::disconnected, this, [this] { server_.connectionEnded(this); });
+    // The module's TCP time-out closes a connection that stays silent that long.
+    idle_ = new QTimer(this);
+    idle_->setSingleShot(true);
+    connect(idle_, &QTimer::timeout, this, [this] {
+        logLine("module " + ipText(module_.address()) + ": idle connection closed after its TCP time-out");
+        closing_ = true;
+        pending_.clear();
+        socket_->disconnectFromHost();
+    });
+    restartIdleTimer();
+}
+
+void Connection::restartIdleTimer()
+{
+    const int seconds = module_.tcpTimeout();
+    if (seconds > 0)
+        idle_->start(seconds * 1000);
+    else
+        idle_->stop();
 }
 
 Connection::~Connection()
@@ -289,6 +308,7 @@ void Connection::readBytes()
                                           std::size_t(bytes.size())));
         pending_.insert(pending_.end(), actions.begin(), actions.end());
         runActions();
+        restartIdleTimer();
         server_.afterRequest(module_, restarts);
     }
 }

@@ -19,6 +19,7 @@ class QTcpServer;
 class QTcpSocket;
 class QUdpSocket;
 class QNetworkDatagram;
+class QTimer;
 
 namespace ruvo::vmod {
 
@@ -77,12 +78,14 @@ public:
 private:
     void readBytes();
     void runActions();
+    void restartIdleTimer();
 
     ModuleServer& server_;
     QTcpSocket* socket_;
     VirtualModule& module_;
     std::unique_ptr<Session> session_;
     std::deque<StreamAction> pending_;
+    QTimer* idle_ = nullptr;
     bool waiting_ = false;
     bool closing_ = false;
 };

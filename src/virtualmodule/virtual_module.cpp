@@ -188,8 +188,8 @@ OutDatagrams VirtualModule::handleDatagram(ByteView datagram)
 {
     if (!available())
         return {};
-    // A datagram may hold several frames; each gets its answer.
-    Reassembler reassembler(Reassembler::kDefaultCapacity, true);
+    // A datagram may hold several frames; each gets its answer. No frame is longer than its datagram.
+    Reassembler reassembler(std::max(datagram.size(), kFrameOverhead), true);
     std::vector<ByteBuffer> frames;
     reassembler.feed(datagram, [&](const Frame& f) {
         Outcome o = handleFrame(f, Port::Udp);

@@ -66,6 +66,8 @@ public:
     const Faults& faults() const { return config_.faults; }
     const ModuleConfig& config() const { return config_; }
     std::string name() const;
+    // Seconds an idle connection stays open (variable 0x14); 0 keeps it open.
+    std::uint8_t tcpTimeout() const { return settings_.tcpTimeout; }
 
     // Address changes wait while a connection is open, as on the real module.
     void connectionOpened() { ++openConnections_; }

@@ -719,3 +719,18 @@ TEST_F(ModuleLab, TwoHundredModulesInOneProcessAllAnswerADiscovery)
     EXPECT_TRUE(from.count("192.168.16.20"));
     EXPECT_TRUE(from.count("192.168.16.219"));
 }
+
+TEST_F(ModuleLab, TcpTimeOutClosesAnIdleConnection)
+{
+    start({ "--ip", kModuleA, "--tcp-timeout", "1", "--ip", "192.168.16.101" });
+    Tcp idle;
+    ASSERT_TRUE(idle.connect(kModuleA, 8010));
+    ASSERT_TRUE(idle.ask(versionCheckRequest()));
+    EXPECT_TRUE(idle.closedByPeer(10000));
+    // With the time-out switched off (the default) the connection stays.
+    Tcp kept;
+    ASSERT_TRUE(kept.connect("192.168.16.101", 8010));
+    ASSERT_TRUE(kept.ask(versionCheckRequest()));
+    EXPECT_FALSE(kept.readOnce(2000));
+    EXPECT_TRUE(kept.ask(versionCheckRequest()));
+}
