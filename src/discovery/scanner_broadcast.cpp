@@ -1,5 +1,6 @@
 // Discovery and the address change: one broadcast datagram out of every
 // qualifying local interface, each followed by the wait for answers.
+#include "common/datagram.h"
 #include "devicefields.h"
 #include "requests.h"
 #include "scanner.h"
@@ -38,27 +39,7 @@ ssize_t sendThroughInterface(int fd, const InterfaceAddress& entry, ByteView dat
     to.sin_family = AF_INET;
     to.sin_port = htons(kModulePort);
     to.sin_addr.s_addr = htonl(INADDR_BROADCAST);
-
-    iovec part { const_cast<std::uint8_t*>(data.data()), data.size() };
-    alignas(cmsghdr) char control[CMSG_SPACE(sizeof(in_pktinfo))] {};
-    msghdr message {};
-    message.msg_name = &to;
-    message.msg_namelen = sizeof to;
-    message.msg_iov = &part;
-    message.msg_iovlen = 1;
-    if (entry.index != 0) {
-        message.msg_control = control;
-        message.msg_controllen = sizeof control;
-        cmsghdr* header = CMSG_FIRSTHDR(&message);
-        header->cmsg_level = IPPROTO_IP;
-        header->cmsg_type = IP_PKTINFO;
-        header->cmsg_len = CMSG_LEN(sizeof(in_pktinfo));
-        in_pktinfo info {};
-        info.ipi_ifindex = static_cast<int>(entry.index);
-        info.ipi_spec_dst = entry.address.sin_addr;
-        std::memcpy(CMSG_DATA(header), &info, sizeof info);
-    }
-    return ::sendmsg(fd, &message, 0);
+    return sendDatagramFrom(fd, { entry.address.sin_addr, entry.index }, to, data);
 }
 
 } // namespace

@@ -1,5 +1,7 @@
 #include "module_server.h"
 
+#include "common/datagram.h"
+
 #include <QNetworkDatagram>
 #include <QNetworkInterface>
 #include <QTcpServer>
@@ -12,7 +14,6 @@
 
 #include <chrono>
 #include <cstdio>
-#include <cstring>
 #include <ctime>
 
 namespace ruvo::vmod {
@@ -38,31 +39,16 @@ bool inSubnet(quint32 address, quint32 network, quint32 mask)
     return (address & mask) == (network & mask);
 }
 
-// Sends one datagram whose source is the module's own address (IP_PKTINFO), so
-// that a module answers from its address although the socket listens on all.
+// Answers leave from the module's own address, although the socket listens on all.
 bool sendFrom(int fd, quint32 from, quint32 to, quint16 port, const ByteBuffer& bytes)
 {
     sockaddr_in destination {};
     destination.sin_family = AF_INET;
     destination.sin_port = htons(port);
     destination.sin_addr.s_addr = htonl(to);
-    iovec iov { const_cast<std::uint8_t*>(bytes.data()), bytes.size() };
-    alignas(cmsghdr) char control[CMSG_SPACE(sizeof(in_pktinfo))] = {};
-    msghdr msg {};
-    msg.msg_name = &destination;
-    msg.msg_namelen = sizeof destination;
-    msg.msg_iov = &iov;
-    msg.msg_iovlen = 1;
-    msg.msg_control = control;
-    msg.msg_controllen = sizeof control;
-    cmsghdr* c = CMSG_FIRSTHDR(&msg);
-    c->cmsg_level = IPPROTO_IP;
-    c->cmsg_type = IP_PKTINFO;
-    c->cmsg_len = CMSG_LEN(sizeof(in_pktinfo));
-    in_pktinfo info {};
-    info.ipi_spec_dst.s_addr = htonl(from);
-    std::memcpy(CMSG_DATA(c), &info, sizeof info);
-    return ::sendmsg(fd, &msg, 0) == ssize_t(bytes.size());
+    DatagramSource source;
+    source.address.s_addr = htonl(from);
+    return sendDatagramFrom(fd, source, destination, bytes) == ssize_t(bytes.size());
 }
 
 } // namespace
