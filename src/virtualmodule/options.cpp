@@ -328,12 +328,12 @@ std::optional<Mac> parseMac(std::string_view text)
     return mac;
 }
 
-std::optional<Faults> applyFault(Faults f, std::string_view spec)
+std::optional<Faults> applyFault(Faults f, std::string_view text)
 {
-    const std::size_t eq = spec.find('=');
-    const std::string_view name = spec.substr(0, eq);
+    const std::size_t eq = text.find('=');
+    const std::string_view name = text.substr(0, eq);
     const std::optional<std::string_view> value =
-        eq == std::string_view::npos ? std::nullopt : std::optional(spec.substr(eq + 1));
+        eq == std::string_view::npos ? std::nullopt : std::optional(text.substr(eq + 1));
     auto flag = [&](bool& field) {
         if (value)
             return false;
@@ -385,17 +385,17 @@ std::optional<Faults> applyFault(Faults f, std::string_view spec)
 }
 
 // ADDR[:key=value,...] with the keys type, fw, hw, version, name, store, flashms.
-std::optional<I2CDeviceConfig> parseI2CDevice(std::string_view spec)
+std::optional<I2CDeviceConfig> parseI2CDevice(std::string_view text)
 {
     I2CDeviceConfig d;
-    const std::size_t colon = spec.find(':');
-    const auto address = parseUnsigned(spec.substr(0, colon), 127);
+    const std::size_t colon = text.find(':');
+    const auto address = parseUnsigned(text.substr(0, colon), 127);
     if (!address || *address == 0)
         return std::nullopt;
     d.address = static_cast<std::uint8_t>(*address);
     if (colon == std::string_view::npos)
         return d;
-    for (std::string_view item : splitOn(spec.substr(colon + 1), ',')) {
+    for (std::string_view item : splitOn(text.substr(colon + 1), ',')) {
         const std::size_t eq = item.find('=');
         if (eq == std::string_view::npos)
             return std::nullopt;

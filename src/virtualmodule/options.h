@@ -35,8 +35,8 @@ std::optional<ProgramOptions> parseOptions(const std::vector<std::string>& args,
 std::optional<std::vector<std::string>> configFileOptions(std::string_view text, std::string& error);
 
 // Single values, exposed for tests.
-std::optional<Faults> applyFault(Faults faults, std::string_view spec);
-std::optional<I2CDeviceConfig> parseI2CDevice(std::string_view spec);
+std::optional<Faults> applyFault(Faults faults, std::string_view text);
+std::optional<I2CDeviceConfig> parseI2CDevice(std::string_view text);
 std::optional<std::uint32_t> parseType(std::string_view text);
 std::optional<VersionBytes> parseVersionWord(std::string_view text);
 std::optional<Mac> parseMac(std::string_view text);
