@@ -106,6 +106,19 @@ void AddressManager::move(const Ip4& from, const Ip4& to, const Ip4& mask)
 {
     std::string commands;
     const auto it = std::find_if(added_.begin(), added_.end(), [&](const Added& a) { return a.ip == from; });
+    if (it != added_.end() && from == to) {
+        // The module keeps its address (perhaps with another mask): it stays on its interface.
+        const int prefix = prefixOf(mask);
+        if (it->prefix == prefix)
+            return;
+        const std::string device = it->device;
+        commands += "address del " + ipText(from) + "/" + std::to_string(it->prefix) + " dev " + device + "\n";
+        commands += "address add " + ipText(to) + "/" + std::to_string(prefix) + " dev " + device + "\n";
+        it->prefix = prefix;
+        if (!runBatch(commands))
+            logLine("ip reported errors while changing the mask of " + ipText(to));
+        return;
+    }
     if (it != added_.end()) {
         commands += "address del " + ipText(it->ip) + "/" + std::to_string(it->prefix) + " dev " + it->device + "\n";
         added_.erase(it);

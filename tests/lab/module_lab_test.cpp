@@ -22,6 +22,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <chrono>
 #include <optional>
 #include <random>
@@ -512,6 +513,37 @@ TEST_F(ModuleLab, IpChangeByMacMovesTheModuleToTheOtherSubnet)
     const auto addresses = lab_.runInMod({ "ip", "-4", "-o", "addr", "show" });
     EXPECT_NE(addresses.output.find("10.16.0.77/8"), std::string::npos) << addresses.output;
     EXPECT_EQ(addresses.output.find(std::string(kModuleA) + "/"), std::string::npos) << addresses.output;
+}
+
+TEST_F(ModuleLab, IpChangeToTheModulesOwnAddressKeepsItReachable)
+{
+    // The dialog lets the user confirm an address that already answers a ping,
+    // the module's own one included; the mask may change with it. One after the other.
+    struct Case {
+        const char* what;
+        std::array<std::uint8_t, 4> mask;
+        const char* expectedOnInterface;
+    };
+    const Case cases[] = {
+        { "same address, same mask", { 255, 255, 255, 0 }, "192.168.16.100/24" },
+        { "same address, class B mask", { 255, 255, 0, 0 }, "192.168.16.100/16" },
+    };
+    start({ "--ip", kModuleA, "--mac", "00-0B-2A-01-02-0F" });
+    Udp udp("192.168.16.5", "pc0");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ByteBuffer data { 0x00, 0x0B, 0x2A, 0x01, 0x02, 0x0F, 192, 168, 16, 100 };
+        data.insert(data.end(), c.mask.begin(), c.mask.end());
+        ASSERT_TRUE(udp.send("255.255.255.255", buildFrame(fn::ChangeIp, 1, data)));
+        EXPECT_TRUE(udp.receiveAll(500).empty());
+        udp.send(kModuleA, discoveryRequest());
+        const auto found = udp.receiveAll(500);
+        ASSERT_EQ(found.size(), 1u);
+        EXPECT_EQ(found[0].from, kModuleA);
+        EXPECT_EQ(runInPc({ "ping", "-c", "1", "-W", "1", kModuleA }).exitCode, 0);
+        const auto addresses = lab_.runInMod({ "ip", "-4", "-o", "addr", "show" });
+        EXPECT_NE(addresses.output.find(c.expectedOnInterface), std::string::npos) << addresses.output;
+    }
 }
 
 TEST_F(ModuleLab, EachFaultKnobActs)
