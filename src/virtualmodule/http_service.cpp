@@ -33,7 +33,10 @@ HttpService::HttpService(ModuleServer& modules)
     : modules_(modules)
     , server_(std::make_unique<httplib::Server>())
 {
-    server_->Get(".*", [this](const httplib::Request& req, httplib::Response& res) {
+    // Every path, line breaks included ("." alone would not match them).
+    server_->Get(R"([\s\S]*)", [this](const httplib::Request& req, httplib::Response& res) {
+        // The upgrader's client may send a header line behind the path (encoded in it); the path ends there.
+        const std::string path = req.path.substr(0, req.path.find_first_of("\r\n"));
         std::optional<ByteBuffer> content;
         {
             std::lock_guard lock(modules_.stateMutex());
@@ -46,10 +49,10 @@ HttpService::HttpService(ModuleServer& modules)
                 res.status = 503;
                 return;
             }
-            content = m->webEntry(req.path);
-            if (!content && req.path == "/")
+            content = m->webEntry(path);
+            if (!content && path == "/")
                 content = m->webEntry("/index.html");
-            if (!content && req.path == "/")
+            if (!content && path == "/")
                 content = m->webEntry("/index.htm");
         }
         if (!content) {
@@ -58,7 +61,7 @@ HttpService::HttpService(ModuleServer& modules)
             return;
         }
         res.status = 200;
-        res.set_content(std::string(content->begin(), content->end()), contentTypeFor(req.path));
+        res.set_content(std::string(content->begin(), content->end()), contentTypeFor(path));
     });
 }
 

@@ -196,10 +196,14 @@ TEST(ModuleProgram, ServesEveryPortOnLoopbackAndStopsOnTerm)
     for (std::size_t k = 0; k * kUploadBlockSize < image.size(); ++k)
         ASSERT_TRUE(flash.ask(blockFrame(image, k)));
     httplib::Client http("127.0.0.1", offset + 80);
-    const auto res = http.Get("/index.html");
-    ASSERT_TRUE(res);
-    EXPECT_EQ(res->status, 200);
-    EXPECT_EQ(res->body, page);
+    // The upgrader hands its client the path with its User-Agent line behind it;
+    // the client sends that text encoded in the path, and the module still finds the entry.
+    for (const char* target : { "/index.html", "/index.html\r\nUser-Agent: Varnok - Firmware upgrader Version 2.14 (15.03.16)" }) {
+        const auto res = http.Get(target);
+        ASSERT_TRUE(res) << target;
+        EXPECT_EQ(res->status, 200) << target;
+        EXPECT_EQ(res->body, page) << target;
+    }
 
     Stream uart(offset + 8000);
     ASSERT_TRUE(uart.connected());
