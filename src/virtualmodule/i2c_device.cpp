@@ -111,7 +111,7 @@ bool VirtualI2CDevice::startFlashing(std::size_t length, std::int64_t nowMs, con
         event = "flashing refused: no image header";
         return false;
     }
-    version_ = faults.versionAfterFlash ? *faults.versionAfterFlash : header->version;
+    version_ = faults.versionAfterFlash ? *faults.versionAfterFlash : installedVersion(version_, header->version);
     busyUntilMs_ = nowMs + flashMs_;
     event = "flashing for " + std::to_string(flashMs_) + " ms, then version " + versionBytesText(version_);
     return true;

@@ -25,4 +25,11 @@ std::optional<UploadedImageHeader> readUploadedImageHeader(ByteView content)
     return h;
 }
 
+VersionBytes installedVersion(const VersionBytes& current, const VersionBytes& imageWord)
+{
+    if (imageWord[0] == 0 || current[0] == 0)
+        return imageWord;
+    return { current[0], current[1], imageWord[2], imageWord[3] };
+}
+
 } // namespace ruvo::vmod

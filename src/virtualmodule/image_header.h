@@ -17,4 +17,11 @@ struct UploadedImageHeader {
 // Nothing when the lead bytes or the magic text are missing or the content is too short.
 std::optional<UploadedImageHeader> readUploadedImageHeader(ByteView content);
 
+// The version word a device reports once it runs the image whose header says
+// `imageWord`: the image's firmware with the device's own hardware version. The
+// hardware part of the image's word is the highest hardware the image supports,
+// so it replaces the device's only when the device reports none, or when the
+// image's word is the firmware-only form (which carries no hardware at all).
+VersionBytes installedVersion(const VersionBytes& current, const VersionBytes& imageWord);
+
 } // namespace ruvo::vmod

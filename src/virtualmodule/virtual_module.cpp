@@ -359,7 +359,8 @@ void VirtualModule::restart()
 {
     ++restartCount_;
     if (pendingVersion_) {
-        version_ = config_.faults.versionAfterFlash ? *config_.faults.versionAfterFlash : *pendingVersion_;
+        version_ = config_.faults.versionAfterFlash ? *config_.faults.versionAfterFlash
+                                                     : installedVersion(version_, *pendingVersion_);
         pendingVersion_.reset();
         silentUntilMs_ = now() + config_.flashMs;
         log("reset: flashing for " + std::to_string(config_.flashMs) + " ms, then version "

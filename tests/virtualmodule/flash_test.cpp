@@ -140,6 +140,40 @@ TEST(VirtualModuleFlash, ActivateAndResetInstallTheFirmwareAfterTheFlashingTime)
     EXPECT_EQ(answer[0].data, (ByteBuffer { 0x00, 0, 1, 0, 2, 0x01, 1, 0, 2, 11 }));
 }
 
+TEST(VirtualModuleFlash, NewFirmwareKeepsTheModulesOwnHardwareVersion)
+{
+    // The image's version word carries the highest hardware it supports, not the
+    // hardware of the module that installs it.
+    struct Case {
+        const char* what;
+        VersionBytes before;
+        VersionBytes imageWord;
+        VersionBytes after;
+    };
+    const Case cases[] = {
+        { "image for hardware up to 2.5", { 1, 0, 2, 10 }, { 2, 5, 2, 11 }, { 1, 0, 2, 11 } },
+        { "same hardware in both", { 1, 0, 2, 10 }, { 1, 0, 2, 11 }, { 1, 0, 2, 11 } },
+        { "image in the firmware-only form", { 1, 0, 2, 10 }, { 0, 3, 0x01, 0x05 }, { 0, 3, 0x01, 0x05 } },
+        { "module without hardware version", { 0, 2, 0, 10 }, { 2, 5, 2, 11 }, { 2, 5, 2, 11 } },
+    };
+    for (const Case& c : cases) {
+        FakeClock clock;
+        ModuleConfig cfg = dbModule();
+        cfg.version = c.before;
+        VirtualModule m(cfg, clock.clock());
+        const ByteBuffer bin = firmwareFile(0x00010002, c.imageWord, 400);
+        upload(m, *wrapFirmwareImage(bin));
+        ask(m, activateRequest(bin.size()), Port::Flash);
+        m.handleFrame(*parseFrame(processorResetRequest()), Port::Control);
+        clock.advance(cfg.flashMs);
+        const auto answer = ask(m, versionCheckRequest(), Port::Control);
+        ASSERT_EQ(answer.size(), 1u) << c.what;
+        ByteBuffer expected = { 0x00, 0, 1, 0, 2, 0x01 };
+        expected.insert(expected.end(), c.after.begin(), c.after.end());
+        EXPECT_EQ(answer[0].data, expected) << c.what;
+    }
+}
+
 TEST(VirtualModuleFlash, ActivateIsRefusedWithoutAMatchingImage)
 {
     struct Case {

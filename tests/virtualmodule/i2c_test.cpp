@@ -182,6 +182,30 @@ TEST(VirtualModuleI2C, BootRegistersTakeAnImageAndTheDeviceReportsItsVersionAfte
     EXPECT_EQ(transact(m, { { A, { 0x01 }, 4 } }).data, (ByteBuffer { 1, 2, 3, 9, 0x87 }));
 }
 
+TEST(VirtualModuleI2C, NewFirmwareKeepsTheDevicesOwnHardwareVersion)
+{
+    struct Case {
+        const char* what;
+        VersionBytes imageWord;
+        ByteBuffer after; // register 0x01, then the status byte
+    };
+    // The device runs hardware 1.2, firmware 3.4.
+    const Case cases[] = {
+        { "image for hardware up to 3.0", { 3, 0, 3, 9 }, { 1, 2, 3, 9, 0x87 } },
+        { "image in the firmware-only form", { 0, 4, 0x01, 0x00 }, { 0, 4, 0x01, 0x00, 0x87 } },
+    };
+    for (const Case& c : cases) {
+        FakeClock clock;
+        VirtualModule m(withDevices(), clock.clock());
+        const ByteBuffer image = uploadBufferOf(firmwareFile(0x00300002, c.imageWord, 100));
+        transact(m, writeBlock(image, 0));
+        transact(m, writeBlock(image, 64));
+        EXPECT_EQ(transact(m, { command(128 + 6), { A, { 0x1D }, 0 } }).data, ByteBuffer(2, kI2CStatusOk)) << c.what;
+        clock.advance(1000);
+        EXPECT_EQ(transact(m, { { A, { 0x01 }, 4 } }).data, c.after) << c.what;
+    }
+}
+
 TEST(VirtualModuleI2C, FlashingRefusesAStoreWithoutImageHeader)
 {
     FakeClock clock;
