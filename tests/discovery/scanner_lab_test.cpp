@@ -290,6 +290,29 @@ TEST_F(ScannerLab, AddressChangeMovesTheModuleAndTheRescanShowsIt)
     EXPECT_EQ(rec.messages(), (std::vector<std::string> { "IP Address bad format : 192.168.16.300" }));
 }
 
+TEST_F(ScannerLab, AddressChangeIntoTheOtherAdaptersNetworkSurvivesTheSecondDatagram)
+{
+    // The request leaves through both interfaces: the module moves on the first
+    // datagram and meets the second one at its new address, already its own.
+    ASSERT_TRUE(startModules({ "--ip", "192.168.16.100" }));
+    ASSERT_TRUE(enterComputer());
+    VRKCScanVarnokDevice scanner(500);
+    scanner.setReportSink([](const Report&) {});
+    ASSERT_TRUE(scanner.scanVarnokDevice());
+    ASSERT_TRUE(scanner.scanNetworkBoard());
+    ASSERT_EQ(scanner.deviceList().size(), 1u);
+    const VRKCVarnokDevice module = *scanner.deviceList()[0];
+    const auto board = std::find_if(scanner.boardList().begin(), scanner.boardList().end(),
+        [](const auto& b) { return b->ipAddress == "10.16.0.5"; });
+    ASSERT_NE(board, scanner.boardList().end());
+    const VRKCNetBoard other = **board;
+    ASSERT_TRUE(scanner.changeIPAdd(module, other, "10.16.0.77"));
+    EXPECT_TRUE(scanner.testPing("10.16.0.77"));
+    ASSERT_TRUE(scanner.scanVarnokDevice());
+    ASSERT_EQ(scanner.deviceList().size(), 1u);
+    EXPECT_EQ(scanner.deviceList()[0]->ipAddress, "10.16.0.77");
+}
+
 TEST_F(ScannerLab, ModulesAreListedUnderTheAddressTheyAnsweredFrom)
 {
     ASSERT_TRUE(startModules({ "--ip", "192.168.16.100", "--ip", "10.16.0.100", "--i2c", "0x50" }));
