@@ -3,6 +3,7 @@
 // and I2C device flash cycles, the IP change, every fault knob, and survival of
 // malformed input. Requests come from the protocol core's own builders.
 #include "labfixture.h"
+#include "../virtualmodule/i2cboot.h"
 
 #include "protocol/frame.h"
 #include "protocol/i2c.h"
@@ -31,6 +32,10 @@
 
 using namespace ruvo;
 using namespace ruvo::protocol;
+using ruvo::vmod::test::blockFromReadBack;
+using ruvo::vmod::test::bootCommand;
+using ruvo::vmod::test::readBlock;
+using ruvo::vmod::test::writeBlock;
 using ruvo::lab::LabFixture;
 
 namespace {
@@ -273,42 +278,6 @@ std::optional<ByteBuffer> versionAfterFlashing(const std::string& ip)
         std::this_thread::sleep_for(std::chrono::milliseconds(200));
     }
     return std::nullopt;
-}
-
-// Sub-transactions of the I2C device's boot registers.
-I2CSubTransaction bootCommand(std::uint8_t a, std::uint32_t word)
-{
-    ByteBuffer w = { 0x1C, 0xAA, 0x55 };
-    appendBe32(w, word);
-    return { a, w, 0 };
-}
-
-std::vector<I2CSubTransaction> writeBlock(std::uint8_t a, const ByteBuffer& image, std::size_t offset)
-{
-    std::vector<I2CSubTransaction> subs = { bootCommand(a, std::uint32_t(offset) + 2) };
-    for (std::uint8_t k = 0; k < 4; ++k) {
-        ByteBuffer w = { static_cast<std::uint8_t>(0x18 + k) };
-        for (std::size_t i = 0; i < 16; ++i)
-            w.push_back(image[offset + 16 * k + 15 - i]);
-        subs.push_back({ a, w, 0 });
-    }
-    subs.push_back({ a, { 0x1D }, 0 });
-    return subs;
-}
-
-std::vector<I2CSubTransaction> readBlock(std::uint8_t a, std::size_t offset)
-{
-    return { bootCommand(a, std::uint32_t(offset) + 1), { a, { 0x1D }, 0 }, { a, { 0x18 }, 16 },
-             { a, { 0x19 }, 16 }, { a, { 0x1A }, 16 }, { a, { 0x1B }, 16 } };
-}
-
-ByteBuffer blockFromReadBack(const ByteBuffer& d)
-{
-    ByteBuffer block(64);
-    for (std::size_t k = 0; k < 4; ++k)
-        for (std::size_t i = 0; i < 16; ++i)
-            block[16 * k + 15 - i] = d[2 + 17 * k + i];
-    return block;
 }
 
 class ModuleLab : public LabFixture {

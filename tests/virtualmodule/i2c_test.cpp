@@ -1,5 +1,6 @@
 // I2C pass-through on the control port and over UDP, and the I2C device's boot
 // registers: block write, read-back, start of flashing.
+#include "i2cboot.h"
 #include "testsupport.h"
 
 #include "protocol/i2c.h"
@@ -37,35 +38,6 @@ Frame transact(VirtualModule& m, const std::vector<I2CSubTransaction>& subs, Por
     return answers.size() == 1 ? answers[0] : Frame {};
 }
 
-I2CSubTransaction command(std::uint32_t word)
-{
-    ByteBuffer w = { 0x1C, 0xAA, 0x55 };
-    appendBe32(w, word);
-    return { A, w, 0 };
-}
-
-I2CSubTransaction piece(std::uint8_t reg, const ByteBuffer& block, std::size_t k)
-{
-    ByteBuffer w = { reg };
-    for (std::size_t i = 0; i < 16; ++i)
-        w.push_back(block[16 * k + 15 - i]); // pieces travel last byte first
-    return { A, w, 0 };
-}
-
-std::vector<I2CSubTransaction> writeBlock(const ByteBuffer& image, std::size_t offset)
-{
-    const ByteBuffer block(image.begin() + static_cast<std::ptrdiff_t>(offset),
-                           image.begin() + static_cast<std::ptrdiff_t>(offset + 64));
-    return { command(std::uint32_t(offset) + 2), piece(0x18, block, 0), piece(0x19, block, 1),
-             piece(0x1A, block, 2), piece(0x1B, block, 3), { A, { 0x1D }, 0 } };
-}
-
-std::vector<I2CSubTransaction> readBlock(std::size_t offset)
-{
-    return { command(std::uint32_t(offset) + 1), { A, { 0x1D }, 0 }, { A, { 0x18 }, 16 }, { A, { 0x19 }, 16 },
-             { A, { 0x1A }, 16 }, { A, { 0x1B }, 16 } };
-}
-
 // The upload buffer of a device image: 55 AA, the file, padding to a multiple of 64 (at least one more block).
 ByteBuffer uploadBufferOf(const ByteBuffer& file)
 {
@@ -74,16 +46,6 @@ ByteBuffer uploadBufferOf(const ByteBuffer& file)
     b[1] = 0xAA;
     std::copy(file.begin(), file.end(), b.begin() + 2);
     return b;
-}
-
-// The 64 bytes of a read-back answer, in block order.
-ByteBuffer blockFromReadBack(const ByteBuffer& d)
-{
-    ByteBuffer block(64);
-    for (std::size_t k = 0; k < 4; ++k)
-        for (std::size_t i = 0; i < 16; ++i)
-            block[16 * k + 15 - i] = d[2 + 17 * k + i];
-    return block;
 }
 
 } // namespace
@@ -162,9 +124,9 @@ TEST(VirtualModuleI2C, BootRegistersTakeAnImageAndTheDeviceReportsItsVersionAfte
     const ByteBuffer image = uploadBufferOf(file);
     ASSERT_EQ(image.size(), 128u);
     for (std::size_t offset = 0; offset < image.size(); offset += 64) {
-        const Frame written = transact(m, writeBlock(image, offset));
+        const Frame written = transact(m, writeBlock(A, image, offset));
         EXPECT_EQ(written.data, ByteBuffer(6, kI2CStatusOk)) << offset;
-        const Frame read = transact(m, readBlock(offset));
+        const Frame read = transact(m, readBlock(A, offset));
         ASSERT_EQ(read.data.size(), 70u);
         for (std::size_t at : { 0, 1, 18, 35, 52, 69 })
             EXPECT_EQ(read.data[at], kI2CStatusOk) << at;
@@ -173,7 +135,7 @@ TEST(VirtualModuleI2C, BootRegistersTakeAnImageAndTheDeviceReportsItsVersionAfte
                              image.begin() + static_cast<std::ptrdiff_t>(offset + 64)));
     }
     // Start flashing with the padded length: command word L + 6 = 134.
-    const Frame started = transact(m, { command(128 + 6), { A, { 0x1D }, 0 } });
+    const Frame started = transact(m, { bootCommand(A, 128 + 6), { A, { 0x1D }, 0 } });
     EXPECT_EQ(started.data, ByteBuffer(2, kI2CStatusOk));
     // While it flashes the device neither answers nor shows in a scan.
     EXPECT_EQ(transact(m, { { A, { 0x01 }, 4 } }).data.back(), kI2CStatusNack);
@@ -198,9 +160,9 @@ TEST(VirtualModuleI2C, NewFirmwareKeepsTheDevicesOwnHardwareVersion)
         FakeClock clock;
         VirtualModule m(withDevices(), clock.clock());
         const ByteBuffer image = uploadBufferOf(firmwareFile(0x00300002, c.imageWord, 100));
-        transact(m, writeBlock(image, 0));
-        transact(m, writeBlock(image, 64));
-        EXPECT_EQ(transact(m, { command(128 + 6), { A, { 0x1D }, 0 } }).data, ByteBuffer(2, kI2CStatusOk)) << c.what;
+        transact(m, writeBlock(A, image, 0));
+        transact(m, writeBlock(A, image, 64));
+        EXPECT_EQ(transact(m, { bootCommand(A, 128 + 6), { A, { 0x1D }, 0 } }).data, ByteBuffer(2, kI2CStatusOk)) << c.what;
         clock.advance(1000);
         EXPECT_EQ(transact(m, { { A, { 0x01 }, 4 } }).data, c.after) << c.what;
     }
@@ -211,13 +173,13 @@ TEST(VirtualModuleI2C, FlashingRefusesAStoreWithoutImageHeader)
     FakeClock clock;
     VirtualModule m(withDevices(), clock.clock());
     const ByteBuffer junk(128, 0x11);
-    transact(m, writeBlock(junk, 0));
-    transact(m, writeBlock(junk, 64));
-    const Frame started = transact(m, { command(128 + 6), { A, { 0x1D }, 0 } });
+    transact(m, writeBlock(A, junk, 0));
+    transact(m, writeBlock(A, junk, 64));
+    const Frame started = transact(m, { bootCommand(A, 128 + 6), { A, { 0x1D }, 0 } });
     EXPECT_EQ(started.data[1], kI2CStatusNack);
     EXPECT_EQ(transact(m, { { A, { 0x01 }, 4 } }).data, (ByteBuffer { 1, 2, 3, 4, 0x87 }));
     // A command word that passes the store is refused too.
-    EXPECT_EQ(transact(m, { command(0x00FFFFC2), { A, { 0x1D }, 0 } }).data[1], kI2CStatusNack);
+    EXPECT_EQ(transact(m, { bootCommand(A, 0x00FFFFC2), { A, { 0x1D }, 0 } }).data[1], kI2CStatusNack);
 }
 
 TEST(VirtualModuleI2C, FaultsChangeReadBackAndVersionAfterFlashing)
@@ -228,14 +190,14 @@ TEST(VirtualModuleI2C, FaultsChangeReadBackAndVersionAfterFlashing)
     cfg.faults.versionAfterFlash = VersionBytes { 1, 2, 9, 9 };
     VirtualModule m(cfg, clock.clock());
     const ByteBuffer image = uploadBufferOf(firmwareFile(0x00300002, { 1, 2, 3, 9 }, 100));
-    transact(m, writeBlock(image, 0));
-    const Frame read = transact(m, readBlock(0));
+    transact(m, writeBlock(A, image, 0));
+    const Frame read = transact(m, readBlock(A, 0));
     ByteBuffer expected(image.begin(), image.begin() + 64);
     EXPECT_NE(blockFromReadBack(read.data), expected);
     expected[15] ^= 0xFF; // the first byte on the wire is byte 15 of piece 0
     EXPECT_EQ(blockFromReadBack(read.data), expected);
-    transact(m, writeBlock(image, 64));
-    transact(m, { command(128 + 6), { A, { 0x1D }, 0 } });
+    transact(m, writeBlock(A, image, 64));
+    transact(m, { bootCommand(A, 128 + 6), { A, { 0x1D }, 0 } });
     clock.advance(1000);
     EXPECT_EQ(transact(m, { { A, { 0x01 }, 4 } }).data, (ByteBuffer { 1, 2, 9, 9, 0x87 }));
 }
