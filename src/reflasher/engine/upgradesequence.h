@@ -1,0 +1,112 @@
+#pragma once
+// The upgrade sequence of Reflasher's engine: module firmware (check, upload,
+// read-back, activate, reset, flashing wait, version), then the web image, then
+// the I2C device's firmware (check, block writes with read-back, start
+// flashing, wait, version). It is a state machine of states 0 to 33 (33 idle)
+// that moves one step per event; every event returns the actions to carry out.
+// It holds no socket, timer or clock, so it runs whole in tests.
+#include "answercutter.h"
+#include "compatibility.h"
+#include "reflasher/images/firmwareimage.h"
+#include "upgradeaction.h"
+#include "webcontent/uploadexchange.h"
+
+#include <functional>
+#include <string>
+
+namespace ruvo::reflasher {
+
+// One upgrade: the module's address, the I2C address of the device behind it,
+// the images (borrowed: the owner keeps them alive until the sequence is idle;
+// null when not selected) and whether it runs unattended.
+struct UpgradeTarget {
+    std::string ip = "0";
+    int i2cAddress = 0;
+    const LoadedImage* bin = nullptr;
+    const LoadedImage* bi2 = nullptr;
+    const LoadedImage* web = nullptr;
+    bool batch = false;
+};
+
+class UpgradeSequence {
+public:
+    using PingFunction = std::function<bool(const std::string& ip)>;
+
+    explicit UpgradeSequence(EngineTimeouts timeouts = {}) : timeouts_(timeouts) { }
+
+    // Checks the target (address, a ping answer, the I2C address, at least one
+    // image) and, when it is accepted, starts at state 0 by opening port 8010.
+    // Refused: the reason is reported and sent, then Failed; the result is false.
+    bool startUpgrade(const UpgradeTarget& target, const PingFunction& ping, EngineActions& actions);
+
+    EngineActions onConnected();
+    EngineActions onDisconnected();
+    EngineActions onBytesRead(ByteView bytes);
+    EngineActions onConnectionError();
+    EngineActions onTimer();
+    EngineActions onDeadline();
+    EngineActions onReadBack(const ReadBackResult& result);
+    EngineActions onQuestionAnswered(bool yes);
+
+    int getState() const { return state_; }
+    bool running() const { return state_ != kIdleState; }
+    const UpgradeTarget& target() const { return target_; }
+    const DeviceValues& moduleValues() const { return module_; }
+    const DeviceValues& i2cValues() const { return device_; }
+    // The port the connection is set to.
+    int port() const { return port_; }
+
+private:
+    enum class Awaiting { Nothing, Connection, Answer, ReadBack, Question };
+
+    void runStep();
+    void stepCheckModule();
+    void stepReadBack(const ReadBackResult& result);
+    void stepCheckI2CDevice();
+    void continueAfterCheck(bool accepted);
+    void countdown(int nextState);
+    bool prepareUpload(const LoadedImage* image, bool wrapAsFirmware, const char* socketMessage);
+    bool prepareI2CUpload();
+    bool sendStartFlashing();
+
+    void handleAnswer(ByteView answer);
+    void handleMainPortAnswer(ByteView read);
+    void handleUploadAnswer(ByteView read);
+    void handleI2CAnswer(ByteView data);
+    void handleI2CError(std::uint8_t code);
+
+    // Building blocks of the steps.
+    void connectTo(int port);
+    void closeConnection();
+    void send(ByteBuffer bytes, bool awaitAnswer);
+    void wait();
+    void report(const std::string& text);
+    void message(const std::string& text);
+    void notify(UpgradeEvent event, int percent = -1);
+    void failSequence(const std::string& text); // report, Message, Failed, idle, connection closed
+    void endFailed();                            // Failed, idle, connection closed
+    void settle();
+
+    EngineTimeouts timeouts_;
+    EngineActions out_;
+    int state_ = kIdleState;
+    UpgradeTarget target_;
+
+    // Closing: our close is under way; reads and errors are no longer for us.
+    enum class Link { Closed, Connecting, Open, Closing };
+    Link link_ = Link::Closed;
+    bool connectAfterClose_ = false; // a new run wants the port while the last close is still under way
+    int port_ = 0;
+    Awaiting awaiting_ = Awaiting::Nothing;
+    AnswerCutter cutter_;
+
+    UploadSession upload_ {UploadBehaviour::Reflasher};
+    ByteBuffer i2cBuffer_;
+    std::size_t blockIndex_ = 0;
+    int countdownMs_ = 0;
+
+    DeviceValues module_;
+    DeviceValues device_;
+};
+
+} // namespace ruvo::reflasher

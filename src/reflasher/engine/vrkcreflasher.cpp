@@ -1,0 +1,185 @@
+#include "vrkcreflasher.h"
+
+#include "common/reporter.h"
+#include "discovery/icmpecho.h"
+#include "discovery/scanner.h"
+#include "readback.h"
+
+#include <QFutureWatcher>
+#include <QThreadPool>
+#include <QtConcurrent/QtConcurrentRun>
+
+#include <httplib.h>
+
+namespace ruvo::reflasher {
+
+namespace {
+
+// Read-backs block in a thread of their own; a module that hangs holds only its own.
+QThreadPool& readBackPool()
+{
+    static QThreadPool* pool = [] {
+        auto* p = new QThreadPool;
+        p->setMaxThreadCount(32);
+        return p;
+    }();
+    return *pool;
+}
+
+ReadBackResult getHexHex(const std::string& ip, int port, int timeoutMs)
+{
+    httplib::Client client(ip, port);
+    const auto timeout = std::chrono::milliseconds(timeoutMs);
+    client.set_connection_timeout(timeout);
+    client.set_read_timeout(timeout);
+    client.set_write_timeout(timeout);
+    client.set_keep_alive(false);
+    ReadBackResult result;
+    auto response = client.Get(kReadBackPath, httplib::Headers {{"User-Agent", readBackUserAgent()}});
+    if (!response)
+        return result;
+    result.status = response->status;
+    result.requestOk = response->status >= 200 && response->status < 300;
+    if (result.requestOk)
+        result.body.assign(response->body.begin(), response->body.end());
+    return result;
+}
+
+} // namespace
+
+VRKCReflasher::VRKCReflasher(UpgradeCallback callback, bool& ok, QObject* parent)
+    : QObject(parent)
+    , callback_(std::move(callback))
+    , report_([](const std::string& text) { reportText(QString::fromStdString(text)); })
+    , ping_([](const std::string& ip) {
+        discovery::VRKCScanVarnokDevice scanner(500);
+        return scanner.testPing(ip);
+    })
+{
+    stepTimer_.setSingleShot(true);
+    deadline_.setSingleShot(true);
+    connect(&stepTimer_, &QTimer::timeout, this, [this] { deliver([this] { return sequence_.onTimer(); }); });
+    connect(&deadline_, &QTimer::timeout, this, [this] { deliver([this] { return sequence_.onDeadline(); }); });
+    connect(&socket_, &QTcpSocket::connected, this, [this] { deliver([this] { return sequence_.onConnected(); }); });
+    connect(&socket_, &QTcpSocket::disconnected, this,
+        [this] { deliver([this] { return sequence_.onDisconnected(); }); });
+    connect(&socket_, &QTcpSocket::readyRead, this, [this] {
+        const QByteArray bytes = socket_.readAll();
+        ByteBuffer copy(bytes.begin(), bytes.end());
+        deliver([this, copy = std::move(copy)] { return sequence_.onBytesRead(copy); });
+    });
+    connect(&socket_, &QTcpSocket::errorOccurred, this,
+        [this](QAbstractSocket::SocketError) { deliver([this] { return sequence_.onConnectionError(); }); });
+
+    ok = loadIphlpapiDll();
+    if (!ok)
+        report_("loadIphlpapiDll failed\tVRKCReflasher::VRKCReflasher");
+}
+
+VRKCReflasher::~VRKCReflasher()
+{
+    socket_.disconnect(this);
+    socket_.abort();
+    if (readBack_)
+        readBack_->disconnect(this);
+}
+
+bool VRKCReflasher::loadIphlpapiDll()
+{
+    if (discovery::IcmpEcho::open(discovery::PingSocket::Auto))
+        return true;
+    reportText("Function for Icmp echo cannot be found in iphlpapi.dll or Icmp.dll.\r\n"
+               "VRKCReflasher::loadIphlpapiDll");
+    return false;
+}
+
+bool VRKCReflasher::startUpgrade(const std::string& ip, int i2cAddress, const LoadedImage* bin,
+    const LoadedImage* bi2, const LoadedImage* web, bool batch)
+{
+    const UpgradeTarget target {ip, i2cAddress, bin, bi2, web, batch};
+    bool accepted = false;
+    deliver([&] {
+        EngineActions actions;
+        accepted = sequence_.startUpgrade(target, ping_, actions);
+        return actions;
+    });
+    return accepted;
+}
+
+void VRKCReflasher::deliver(std::function<EngineActions()> event)
+{
+    pending_.push_back(std::move(event));
+    if (dispatching_)
+        return;
+    dispatching_ = true;
+    while (!pending_.empty()) {
+        auto next = std::move(pending_.front());
+        pending_.pop_front();
+        for (const EngineAction& action : next())
+            carryOut(action);
+    }
+    dispatching_ = false;
+}
+
+void VRKCReflasher::carryOut(const EngineAction& action)
+{
+    using Kind = EngineAction::Kind;
+    switch (action.kind) {
+    case Kind::Connect:
+        socket_.abort();
+        socket_.connectToHost(QString::fromStdString(sequence_.target().ip),
+            static_cast<quint16>(action.port + portOffset_));
+        break;
+    case Kind::Send:
+        socket_.write(reinterpret_cast<const char*>(action.bytes.data()), static_cast<qint64>(action.bytes.size()));
+        break;
+    case Kind::Close:
+        // A graceful close sends what is still queued (the last block) before the FIN.
+        if (socket_.state() == QAbstractSocket::ConnectedState)
+            socket_.disconnectFromHost();
+        else
+            socket_.abort();
+        break;
+    case Kind::StartWait:
+        stepTimer_.start(action.ms);
+        break;
+    case Kind::ArmDeadline:
+        deadline_.start(action.ms);
+        break;
+    case Kind::CancelDeadline:
+        deadline_.stop();
+        break;
+    case Kind::FetchReadBack:
+        fetchReadBack();
+        break;
+    case Kind::AskQuestion: {
+        const bool yes = question_ && question_(action.text, kDowngradeCaption);
+        deliver([this, yes] { return sequence_.onQuestionAnswered(yes); });
+        break;
+    }
+    case Kind::Report:
+        report_(action.text);
+        break;
+    case Kind::Notify:
+        if (callback_)
+            callback_(action.event, action.percent, action.text);
+        break;
+    }
+}
+
+void VRKCReflasher::fetchReadBack()
+{
+    if (readBack_)
+        readBack_->disconnect(this);
+    readBack_ = std::make_unique<QFutureWatcher<ReadBackResult>>();
+    auto* watcher = readBack_.get();
+    connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher] {
+        const ReadBackResult result = watcher->result();
+        deliver([this, result] { return sequence_.onReadBack(result); });
+    });
+    // The thread's own limits end a silent server; the sequence's deadline is the last word.
+    const int perStepMs = 5000;
+    watcher->setFuture(QtConcurrent::run(&readBackPool(), getHexHex, sequence_.target().ip, httpPort_, perStepMs));
+}
+
+} // namespace ruvo::reflasher

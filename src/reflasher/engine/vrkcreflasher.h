@@ -1,0 +1,76 @@
+#pragma once
+// Reflasher's upgrade engine: the upgrade sequence carried out over one TCP
+// connection, one 500 ms step timer, one time-out timer and the HTTP read-back.
+// Everything runs on the thread of the event loop; several engines can run side
+// by side in one loop (they share nothing).
+#include "upgradesequence.h"
+
+#include <QObject>
+#include <QTcpSocket>
+#include <QTimer>
+
+#include <deque>
+#include <functional>
+#include <memory>
+#include <string>
+
+template <typename T>
+class QFutureWatcher;
+
+namespace ruvo::reflasher {
+
+class VRKCReflasher : public QObject {
+    Q_OBJECT
+public:
+    // Yes/No warning box with the caption "Warning"; the window installs a dialog.
+    using QuestionFunction = std::function<bool(const std::string& text, const std::string& caption)>;
+    using ReportFunction = std::function<void(const std::string& text)>;
+    using PingFunction = UpgradeSequence::PingFunction;
+
+    // `ok` is false when this machine cannot send an ICMP echo; the failure has been reported.
+    VRKCReflasher(UpgradeCallback callback, bool& ok, QObject* parent = nullptr);
+    ~VRKCReflasher() override;
+
+    bool startUpgrade(const std::string& ip, int i2cAddress, const LoadedImage* bin, const LoadedImage* bi2,
+        const LoadedImage* web, bool batch);
+    int getState() const { return sequence_.getState(); }
+    const UpgradeSequence& sequence() const { return sequence_; }
+
+    // Without a question function every downgrade question is answered No.
+    void setQuestionFunction(QuestionFunction f) { question_ = std::move(f); }
+    // By default errors go to reportText.
+    void setReportFunction(ReportFunction f) { report_ = std::move(f); }
+    // By default the scanner's ICMP echo (at most 1,000 ms).
+    void setPingFunction(PingFunction f) { ping_ = std::move(f); }
+    void setTimeouts(EngineTimeouts timeouts) { sequence_ = UpgradeSequence(timeouts); }
+    // The web server's port of the read-back (80; tests on loopback shift it).
+    void setHttpPort(int port) { httpPort_ = port; }
+    // Port numbers are shifted by this much (tests on loopback).
+    void setPortOffset(int offset) { portOffset_ = offset; }
+
+    // True when an ICMP echo can be sent from here (the ping of the start needs it).
+    static bool loadIphlpapiDll();
+
+private:
+    void deliver(std::function<EngineActions()> event);
+    void carryOut(const EngineAction& action);
+    void fetchReadBack();
+
+    UpgradeSequence sequence_;
+    UpgradeCallback callback_;
+    QuestionFunction question_;
+    ReportFunction report_;
+    PingFunction ping_;
+    QTcpSocket socket_;
+    QTimer stepTimer_;
+    QTimer deadline_;
+    std::unique_ptr<QFutureWatcher<ReadBackResult>> readBack_;
+    int httpPort_ = 80;
+    int portOffset_ = 0;
+    // Events raised while actions are carried out (a close that disconnects at once)
+    // wait here, so every step sees the actions of the one before done.
+    std::deque<std::function<EngineActions()>> pending_;
+    bool dispatching_ = false;
+};
+
+} // namespace ruvo::reflasher
