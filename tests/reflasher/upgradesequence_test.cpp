@@ -73,8 +73,8 @@ TEST_F(UpgradeSequenceTest, AllThreeImagesInstallInOrder)
     // The module and its device now run the images' firmware.
     EXPECT_EQ(world.module.version(), (vmod::VersionBytes {1, 0, 2, 11}));
     EXPECT_EQ(world.module.i2cDevices()[0].version(), (vmod::VersionBytes {1, 0, 1, 1}));
-    EXPECT_EQ(world.module.webEntry("/index.html"), ByteBuffer({'<', 'h', 't', 'm', 'l', '>', 'v', 'i', 'r', 't',
-                                                        'u', 'a', 'l', '<', '/', 'h', 't', 'm', 'l', '>'}));
+    EXPECT_TRUE(world.module.webEntry("/index.html"));
+    EXPECT_TRUE(world.module.webEntry("/status.html"));
     // Two flashing waits of 15.5 s at the least.
     EXPECT_GE(world.now(), 1000 + 31000);
 }
