@@ -138,6 +138,13 @@ std::size_t webImageSize(std::span<const CWWWFile> files, WebLayout layout)
     return total;
 }
 
+std::size_t webImageHeadSize(std::span<const WebHeadEntry> entries, WebLayout layout)
+{
+    return headSize(entries, shapeOf(layout));
+}
+
+std::size_t webImageLimit(WebLayout layout) { return shapeOf(layout).limit; }
+
 WebImageBuild buildWebImageHead(std::span<const WebHeadEntry> entries, WebLayout layout, ByteBuffer& head)
 {
     head.clear();

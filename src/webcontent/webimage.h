@@ -61,6 +61,12 @@ struct WebHeadEntry {
 // large image can be written file by file. Refuses what buildWebImage refuses.
 WebImageBuild buildWebImageHead(std::span<const WebHeadEntry> entries, WebLayout layout, ByteBuffer& head);
 
+// Size of that head, without building or checking it.
+std::size_t webImageHeadSize(std::span<const WebHeadEntry> entries, WebLayout layout);
+
+// Every image of the layout is shorter than this.
+std::size_t webImageLimit(WebLayout layout);
+
 // The entries of an image, in table order. Nothing when the table is malformed or
 // an entry points outside the image; never reads past the data.
 std::optional<std::vector<WebEntry>> readWebImage(ByteView image, WebLayout layout);
