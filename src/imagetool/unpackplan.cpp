@@ -60,14 +60,18 @@ EntryTarget unpackTarget(std::string_view entryPath)
 UnpackPlan planUnpack(const std::vector<WebTableEntry>& entries)
 {
     UnpackPlan plan;
+    const auto refuse = [](std::string error) {
+        UnpackPlan refused;
+        refused.error = std::move(error);
+        return refused;
+    };
     std::unordered_map<std::string, std::size_t> fileOf;   // relative path -> entry index
     std::unordered_map<std::string, std::size_t> folderOf; // folder path -> first entry needing it
     for (std::size_t i = 0; i < entries.size(); ++i) {
         const WebTableEntry& e = entries[i];
         EntryTarget target = unpackTarget(e.path);
         if (!target.error.empty()) {
-            plan.error = entryText(i, e.path) + " " + target.error + ".";
-            return plan;
+            return refuse(entryText(i, e.path) + " " + target.error + ".");
         }
         const std::string& rel = target.relativePath;
         if (const auto same = fileOf.find(rel); same != fileOf.end()) {
@@ -76,16 +80,14 @@ UnpackPlan planUnpack(const std::vector<WebTableEntry>& entries)
             continue;
         }
         if (const auto folder = folderOf.find(rel); folder != folderOf.end()) {
-            plan.error = entryText(i, e.path) + " is a file, but " + entryText(folder->second, entries[folder->second].path)
-                + " needs a folder of that name.";
-            return plan;
+            return refuse(entryText(i, e.path) + " is a file, but "
+                + entryText(folder->second, entries[folder->second].path) + " needs a folder of that name.");
         }
         for (std::size_t slash = rel.find('/'); slash != std::string::npos; slash = rel.find('/', slash + 1)) {
             const std::string folder = rel.substr(0, slash);
             if (const auto file = fileOf.find(folder); file != fileOf.end()) {
-                plan.error = entryText(i, e.path) + " needs a folder " + shownPath(folder) + ", but "
-                    + entryText(file->second, entries[file->second].path) + " is a file of that name.";
-                return plan;
+                return refuse(entryText(i, e.path) + " needs a folder " + shownPath(folder) + ", but "
+                    + entryText(file->second, entries[file->second].path) + " is a file of that name.");
             }
             folderOf.emplace(folder, i);
         }
