@@ -10,5 +10,9 @@ int main(int argc, char** argv)
     const std::vector<std::string> args(argv + 1, argv + argc);
     const int code = ruvo::imagetool::runImageTool(args, std::cout, std::cerr);
     std::cout.flush();
+    if (!std::cout && code == ruvo::imagetool::kExitDone) {
+        std::cerr << "ruvo-image: cannot write to the standard output.\n";
+        return ruvo::imagetool::kExitFailed;
+    }
     return code;
 }

@@ -116,9 +116,11 @@ TEST_P(ImageToolLayouts, SameFolderGivesSameBytes)
     ASSERT_EQ(pack(root_ / "one", root_ / "1.web", GetParam()).exitCode, 0);
     ASSERT_EQ(pack(root_ / "one", root_ / "2.web", GetParam()).exitCode, 0);
     ASSERT_EQ(pack(root_ / "two", root_ / "3.web", GetParam()).exitCode, 0);
+    ASSERT_EQ(pack(root_ / "one" / "", root_ / "4.web", GetParam()).exitCode, 0); // "one/" names the same folder
     const std::string first = ruvotest::readText(root_ / "1.web");
     EXPECT_EQ(ruvotest::readText(root_ / "2.web"), first);
     EXPECT_EQ(ruvotest::readText(root_ / "3.web"), first);
+    EXPECT_EQ(ruvotest::readText(root_ / "4.web"), first);
 
     // An image written into the folder it packs is not packed into the next one.
     ASSERT_EQ(pack(root_ / "one", root_ / "one/site.web", GetParam()).exitCode, 0);
