@@ -30,7 +30,7 @@ using Clock = std::chrono::steady_clock;
 namespace {
 
 constexpr int kPortOffset = 21000;
-constexpr int kRounds = 3;
+constexpr int kRounds = 9;
 
 struct Figures {
     std::size_t blocks = 0;
@@ -213,13 +213,22 @@ int main(int argc, char** argv)
     std::printf("Upload of a %zu-byte web image (%zu blocks of 64 bytes), virtual module on 127.0.0.1\n",
         image.bytes.size(), (image.bytes.size() + 63) / 64);
     std::printf("%-6s %-34s %10s %11s\n", "round", "uploader", "blocks/s", "slowest ms");
-    struct Best {
-        double rate = 0, slowest = 0;
+    // Medians over the rounds: another process on the machine can stall any one round.
+    struct Rounds {
+        std::vector<double> rates, slowest;
         void add(const Figures& f)
         {
-            rate = std::max(rate, f.blocksPerSecond());
-            slowest = std::max(slowest, f.slowestMs);
+            rates.push_back(f.blocksPerSecond());
+            slowest.push_back(f.slowestMs);
         }
+        static double median(std::vector<double> v)
+        {
+            std::sort(v.begin(), v.end());
+            return v.empty() ? 0 : v[v.size() / 2];
+        }
+        double rate() const { return median(rates); }
+        double slowestMedian() const { return median(slowest); }
+        double slowestEver() const { return slowest.empty() ? 0 : *std::max_element(slowest.begin(), slowest.end()); }
     } engine, qtClient, blockingClient;
     for (int round = 1; round <= kRounds; ++round) {
         const Figures e = runEngine(app, image);
@@ -234,12 +243,14 @@ int main(int argc, char** argv)
         qtClient.add(q);
         blockingClient.add(b);
     }
-    std::printf("best of %d: engine %.0f blocks/s; Qt client %.0f (ratio %.2f, goal at least 0.95); "
+    std::printf("median of %d rounds: engine %.0f blocks/s; Qt client %.0f (ratio %.2f, goal at least 0.95); "
                 "blocking client %.0f (ratio %.2f)\n",
-        kRounds, engine.rate, qtClient.rate, qtClient.rate > 0 ? engine.rate / qtClient.rate : 0.0,
-        blockingClient.rate, blockingClient.rate > 0 ? engine.rate / blockingClient.rate : 0.0);
-    std::printf("slowest block: engine %.2f ms, Qt client %.2f ms, blocking client %.2f ms (goal at most 5 ms)\n",
-        engine.slowest, qtClient.slowest, blockingClient.slowest);
+        kRounds, engine.rate(), qtClient.rate(), qtClient.rate() > 0 ? engine.rate() / qtClient.rate() : 0.0,
+        blockingClient.rate(), blockingClient.rate() > 0 ? engine.rate() / blockingClient.rate() : 0.0);
+    std::printf("slowest block, median of the rounds (the worst round): engine %.2f (%.2f) ms, Qt client %.2f (%.2f) "
+                "ms, blocking client %.2f (%.2f) ms; goal at most 5 ms\n",
+        engine.slowestMedian(), engine.slowestEver(), qtClient.slowestMedian(), qtClient.slowestEver(),
+        blockingClient.slowestMedian(), blockingClient.slowestEver());
     module.terminate();
     module.waitForFinished(5000);
     return 0;
