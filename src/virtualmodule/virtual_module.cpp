@@ -96,6 +96,11 @@ bool VirtualModule::available() const
     return now() >= silentUntilMs_;
 }
 
+std::int64_t VirtualModule::silentForMs() const
+{
+    return std::max<std::int64_t>(0, silentUntilMs_ - now());
+}
+
 void VirtualModule::connectionClosed()
 {
     if (openConnections_ > 0)

@@ -23,6 +23,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <array>
 #include <chrono>
 #include <optional>
@@ -140,8 +141,13 @@ public:
         const timeval tv { 5, 0 };
         setsockopt(fd_.get(), SOL_SOCKET, SO_SNDTIMEO, &tv, sizeof tv);
         const sockaddr_in to = addressOf(ip, port);
-        return ::connect(fd_.get(), reinterpret_cast<const sockaddr*>(&to), sizeof to) == 0;
+        const bool ok = ::connect(fd_.get(), reinterpret_cast<const sockaddr*>(&to), sizeof to) == 0;
+        lastError_ = ok ? 0 : errno;
+        return ok;
     }
+    // errno of the last failed connect (ECONNREFUSED: nothing listens there).
+    int lastError() const { return lastError_; }
+    int fd() const { return fd_.get(); }
     bool send(ByteView bytes)
     {
         return ::send(fd_.get(), bytes.data(), bytes.size(), MSG_NOSIGNAL) == ssize_t(bytes.size());
@@ -184,6 +190,7 @@ public:
 
 private:
     Fd fd_;
+    int lastError_ = 0;
     Reassembler reassembler_ { Reassembler::kDefaultCapacity, true };
     std::vector<Frame> pending_;
 };
@@ -403,7 +410,7 @@ TEST_F(ModuleLab, WebImagesOfBothLayoutsAreServedOverHttp)
 
 TEST_F(ModuleLab, FirmwareUploadReadBackActivateResetAndNewVersion)
 {
-    start({ "--ip", kModuleA, "--fw", "2.10", "--flash-ms", "1500" });
+    start({ "--ip", kModuleA, "--fw", "2.10", "--flash-ms", "1500", "--ip", "192.168.16.101" });
     const ByteBuffer bin = firmwareFile(0x00010002, { 1, 0, 2, 11 }, 5000);
     EXPECT_TRUE(allPositive(uploadImage(kModuleA, *wrapFirmwareImage(bin))));
     ByteBuffer expected = { 0x55, 0xAA };
@@ -419,13 +426,19 @@ TEST_F(ModuleLab, FirmwareUploadReadBackActivateResetAndNewVersion)
     ASSERT_TRUE(control.connect(kModuleA, 8010));
     ASSERT_TRUE(control.send(processorResetRequest()));
     EXPECT_TRUE(control.closedByPeer());
-    // While it flashes the module takes no requests: a new connection is dropped at once.
-    Tcp busy;
-    if (busy.connect(kModuleA, 8010)) {
-        busy.send(versionCheckRequest());
-        EXPECT_TRUE(busy.closedByPeer());
+    // While it flashes nothing listens on the module's ports: connections are refused,
+    // while the other module keeps taking them.
+    for (std::uint16_t port : { std::uint16_t(8010), std::uint16_t(8004), std::uint16_t(8000) }) {
+        Tcp busy;
+        EXPECT_FALSE(busy.connect(kModuleA, port)) << port;
+        EXPECT_EQ(busy.lastError(), ECONNREFUSED) << port;
     }
+    Tcp other;
+    ASSERT_TRUE(other.connect("192.168.16.101", 8010));
+    EXPECT_TRUE(other.ask(versionCheckRequest()));
     EXPECT_EQ(versionAfterFlashing(kModuleA), (ByteBuffer { 1, 0, 2, 11 }));
+    Tcp back;
+    EXPECT_TRUE(back.connect(kModuleA, 8004));
     EXPECT_NE(moduleLog().find("flashing for 1500 ms"), std::string::npos) << moduleLog();
 }
 
