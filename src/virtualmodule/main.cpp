@@ -103,12 +103,7 @@ int main(int argc, char** argv)
     for (const auto& m : options->modules) {
         logLine("module " + ipText(m.ip) + ": type " + std::to_string(m.type >> 16) + "." + std::to_string(m.type & 0xFFFF)
                 + ", version word " + versionBytesText(m.version) + ", " + std::to_string(m.i2cDevices.size())
-                + " I2C devices" + (m.faults.noAnswer || m.faults.lateMs || m.faults.badChecksum || m.faults.split
-                                            || m.faults.doubled || m.faults.unknownVariable || m.faults.refusedStatus
-                                            || m.faults.dropAfterBlocks || m.faults.versionAfterFlash
-                                            || m.faults.i2cCorrupt || m.faults.i2cBusError
-                                        ? ", with faults"
-                                        : ""));
+                + " I2C devices" + (m.faults.any() ? ", with faults" : ""));
         if (options->modules.size() > 20 && &m - options->modules.data() >= 9) {
             logLine("... and " + std::to_string(options->modules.size() - 10) + " more modules");
             break;

@@ -531,7 +531,7 @@ TEST_F(ModuleLab, IpChangeToTheModulesOwnAddressKeepsItReachable)
 TEST_F(ModuleLab, EachFaultKnobActs)
 {
     // One module per fault, all in one process.
-    start({ "--ip", "192.168.16.101", "--fault", "none",             //
+    start({ "--ip", "192.168.16.101", "--fault", "silent",           //
             "--ip", "192.168.16.102", "--fault", "late=1500",        //
             "--ip", "192.168.16.103", "--fault", "badsum",           //
             "--ip", "192.168.16.104", "--fault", "split",            //
@@ -541,7 +541,9 @@ TEST_F(ModuleLab, EachFaultKnobActs)
             "--ip", "192.168.16.108", "--fault", "drop=2",           //
             "--ip", "192.168.16.109", "--fault", "flashver=1.0.9.9", "--flash-ms", "300", //
             "--ip", "192.168.16.110", "--fault", "i2ccorrupt", "--i2c", "0x50", //
-            "--ip", "192.168.16.111", "--fault", "i2cerr=2", "--i2c", "0x50" });
+            "--ip", "192.168.16.111", "--fault", "i2cerr=2", "--i2c", "0x50", //
+            "--ip", "192.168.16.112", "--fault", "hang=1",           //
+            "--ip", "192.168.16.113", "--fault", "reorder" });
     Udp udp("192.168.16.5", "pc0");
     const ByteBuffer expectedAnswer = [] {
         ByteBuffer d = { 0x00, 0, 1, 0, 2, 0x01, 1, 0, 2, 10 };
@@ -554,7 +556,7 @@ TEST_F(ModuleLab, EachFaultKnobActs)
         return t.readOnce(timeoutMs);
     };
 
-    // none: neither port answers.
+    // silent: neither port answers.
     udp.send("192.168.16.101", discoveryRequest());
     EXPECT_TRUE(udp.receiveAll(500).empty());
     EXPECT_FALSE(tcpAnswer("192.168.16.101", 500));
@@ -673,6 +675,28 @@ TEST_F(ModuleLab, EachFaultKnobActs)
         EXPECT_EQ(e->function, fn::I2CError);
         EXPECT_EQ(e->data, ByteBuffer { 2 });
         EXPECT_EQ(i2cErrorText(e->data[0]), "I2C bus timeout (error = 2).");
+    }
+
+    // hang=1: the first block is answered, the second is not, and the connection stays open.
+    {
+        Tcp t;
+        ASSERT_TRUE(t.connect("192.168.16.112", 8004));
+        const ByteBuffer image(64 * 3, 5);
+        EXPECT_EQ(statusText(*t.ask(eraseRequest())), "MemoryErased");
+        EXPECT_EQ(statusText(*t.ask(blockFrame(image, 0))), "BytesWritten");
+        ASSERT_TRUE(t.send(blockFrame(image, 1)));
+        EXPECT_FALSE(t.readOnce(1000)); // neither an answer nor a close
+    }
+
+    // reorder: the discovery answer over UDP carries the name first and the type last.
+    {
+        udp.send("192.168.16.113", discoveryRequest());
+        const auto got = udp.receive(3000);
+        ASSERT_TRUE(got);
+        const auto f = parseFrame(got->bytes);
+        ASSERT_TRUE(f);
+        ASSERT_FALSE(f->data.empty());
+        EXPECT_EQ(f->data[0], 0x15);
     }
 }
 
