@@ -2,8 +2,18 @@
 
 namespace ruvo::protocol {
 
+namespace {
+
+// Frames up to this size keep their buffer; a larger one is given back once it is
+// handed out, so an idle connection holds no more than this.
+constexpr std::size_t kKeptBuffer = 1024;
+
+} // namespace
+
+// The buffer grows with the frame being read, up to the capacity.
 Reassembler::Reassembler(std::size_t capacity, bool keepEmpty)
-    : buffer_(capacity < kFrameOverhead ? kFrameOverhead : capacity)
+    : buffer_(kHeaderSize)
+    , capacity_(capacity < kFrameOverhead ? kFrameOverhead : capacity)
     , keepEmpty_(keepEmpty)
 {
 }
@@ -36,16 +46,20 @@ void Reassembler::feed(ByteView bytes, const std::function<void(const Frame&)>& 
         if (phase_ == Phase::Header) {
             const std::size_t length = readBe16(buffer_, 4);
             needed_ = length + kChecksumSize;
-            if (kFrameOverhead + length > buffer_.size()) {
+            if (kFrameOverhead + length > capacity_) {
                 ++counters_.oversize;
                 phase_ = Phase::Skipping;
                 index_ = 0;
             } else {
+                if (buffer_.size() < kFrameOverhead + length)
+                    buffer_.resize(kFrameOverhead + length);
                 phase_ = Phase::Body;
             }
         } else {
             finishFrame(onFrame);
             reset();
+            if (buffer_.capacity() > kKeptBuffer)
+                ByteBuffer(kKeptBuffer).swap(buffer_);
         }
     }
 }
