@@ -1,5 +1,7 @@
 #include "reassembler.h"
 
+#include <algorithm>
+
 namespace ruvo::protocol {
 
 namespace {
@@ -10,7 +12,7 @@ constexpr std::size_t kKeptBuffer = 1024;
 
 } // namespace
 
-// The buffer grows with the frame being read, up to the capacity.
+// The buffer grows with the bytes of the frame being read, up to the capacity.
 Reassembler::Reassembler(std::size_t capacity, bool keepEmpty)
     : buffer_(kHeaderSize)
     , capacity_(capacity < kFrameOverhead ? kFrameOverhead : capacity)
@@ -40,6 +42,8 @@ void Reassembler::feed(ByteView bytes, const std::function<void(const Frame&)>& 
                 reset();
             continue;
         }
+        if (index_ == buffer_.size()) // only bytes that came in take room, whatever the header announced
+            buffer_.resize(std::min(capacity_, std::max<std::size_t>(256, buffer_.size() * 2)));
         buffer_[index_++] = byte;
         if (--needed_ != 0)
             continue;
@@ -51,8 +55,6 @@ void Reassembler::feed(ByteView bytes, const std::function<void(const Frame&)>& 
                 phase_ = Phase::Skipping;
                 index_ = 0;
             } else {
-                if (buffer_.size() < kFrameOverhead + length)
-                    buffer_.resize(kFrameOverhead + length);
                 phase_ = Phase::Body;
             }
         } else {

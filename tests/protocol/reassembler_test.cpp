@@ -132,4 +132,7 @@ TEST(Reassembler, BufferGrowsWithTheFrameAndIsGivenBackAfterALargeOne)
         EXPECT_EQ(frames[1].data, (ByteBuffer { 0x00, 0x01 })) << cut;
         EXPECT_LT(r.bufferCapacity(), 2048u) << cut;
     }
+    // A header that announces a long frame takes room only for the bytes that came.
+    r.feed(ByteView(bigFrame).first(100));
+    EXPECT_LT(r.bufferCapacity(), 2048u);
 }
