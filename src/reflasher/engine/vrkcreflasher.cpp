@@ -102,12 +102,10 @@ bool VRKCReflasher::startUpgrade(const std::string& ip, int i2cAddress, const Lo
     const LoadedImage* bi2, const LoadedImage* web, bool batch)
 {
     const UpgradeTarget target {ip, i2cAddress, bin, bi2, web, batch};
-    bool accepted = false;
-    deliver([&] {
-        EngineActions actions;
-        accepted = sequence_.startUpgrade(target, ping_, actions);
-        return actions;
-    });
+    EngineActions actions;
+    const bool accepted = sequence_.startUpgrade(target, ping_, actions);
+    // Called from a notification of this engine, the actions wait for the ones under way.
+    deliver([actions = std::move(actions)] { return actions; });
     return accepted;
 }
 
@@ -151,6 +149,9 @@ void VRKCReflasher::carryOut(const EngineAction& action)
         break;
     case Kind::StartWait:
         stepTimer_.start(action.ms);
+        break;
+    case Kind::StopWait:
+        stepTimer_.stop();
         break;
     case Kind::ArmDeadline:
         armDeadline(action.ms);
