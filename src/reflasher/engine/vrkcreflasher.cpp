@@ -124,6 +124,8 @@ void VRKCReflasher::deliver(std::function<EngineActions()> event)
 void VRKCReflasher::carryOut(const EngineAction& action)
 {
     using Kind = EngineAction::Kind;
+    if (trace_)
+        trace_(action);
     switch (action.kind) {
     case Kind::Connect:
         socket_.abort();

@@ -47,6 +47,8 @@ public:
     void setHttpPort(int port) { httpPort_ = port; }
     // Port numbers are shifted by this much (tests on loopback).
     void setPortOffset(int offset) { portOffset_ = offset; }
+    // Sees every action as it is carried out (benchmarks time the blocks with it).
+    void setTraceFunction(std::function<void(const EngineAction&)> f) { trace_ = std::move(f); }
 
     // True when an ICMP echo can be sent from here (the ping of the start needs it).
     static bool loadIphlpapiDll();
@@ -61,6 +63,7 @@ private:
     QuestionFunction question_;
     ReportFunction report_;
     PingFunction ping_;
+    std::function<void(const EngineAction&)> trace_;
     QTcpSocket socket_;
     QTimer stepTimer_;
     QTimer deadline_;

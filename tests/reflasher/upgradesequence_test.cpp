@@ -1,0 +1,573 @@
+// The upgrade sequence driven whole against the virtual module's core on a
+// simulated clock: every image alone and all three together, the refusals of
+// the start and of the checks, the read-back, the I2C block loop, wrong answers,
+// a module that flashes too long, and every time-out.
+#include "protocol/frame.h"
+#include "sequenceworld.h"
+#include "testimages.h"
+
+#include <gtest/gtest.h>
+
+namespace ruvo::reflasher::test {
+namespace {
+
+using Strings = std::vector<std::string>;
+
+const Strings kBinMessages {"Check actual firmware version.", "Upload bin file.", "Bin file uploaded succesfully.",
+    "Uploaded bin file check.", "Test => OK", "Activating bin file.", "Reseting processor.", "Flashing.",
+    "Read new firmware version."};
+const Strings kWebMessages {"Uploading web file.", "Web file uploaded succesfully."};
+const Strings kBi2Messages {"Check actual firmware version on I2C device.", "Bi2 file uploaded succesfully.",
+    "Flashing I2C device.", "Read new firmware I2C version."};
+
+Strings concat(std::initializer_list<Strings> parts)
+{
+    Strings out;
+    for (const Strings& p : parts)
+        out.insert(out.end(), p.begin(), p.end());
+    return out;
+}
+
+// The falling bar of one flashing wait, then the 0 of the reconnection.
+std::vector<int> flashingProgress()
+{
+    std::vector<int> v;
+    for (int left = 14500; left >= 0; left -= 500)
+        v.push_back(left * 100 / 15000);
+    v.push_back(0);
+    return v;
+}
+
+class UpgradeSequenceTest : public ::testing::Test {
+protected:
+    // Module firmware 2.11 for hardware 1.0 to 2.5 (the module runs 2.10 on hardware 1.0).
+    LoadedImage bin = loaded(ImageKind::Bin, firmwareBytes(kModuleType, {2, 5, 2, 11}));
+    // Device firmware 1.1 for hardware 1.0 to 1.0 (the device runs 1.0).
+    LoadedImage bi2 = loaded(ImageKind::Bi2, firmwareBytes(kDeviceType, {1, 0, 1, 1}, {1, 0, 1, 0}, 190));
+    LoadedImage web = loaded(ImageKind::Web, smallWebImage());
+
+    UpgradeTarget target(bool withBin, bool withBi2, bool withWeb, bool batch = true) const
+    {
+        UpgradeTarget t;
+        t.ip = "192.168.16.100";
+        t.i2cAddress = 0x50;
+        t.bin = withBin ? &bin : nullptr;
+        t.bi2 = withBi2 ? &bi2 : nullptr;
+        t.web = withWeb ? &web : nullptr;
+        t.batch = batch;
+        return t;
+    }
+};
+
+TEST_F(UpgradeSequenceTest, AllThreeImagesInstallInOrder)
+{
+    SequenceWorld world(testModule());
+    ASSERT_TRUE(world.start(target(true, true, true)));
+    world.run();
+
+    EXPECT_EQ(world.messages(), concat({kBinMessages, kWebMessages, kBi2Messages}));
+    EXPECT_EQ(world.count(UpgradeEvent::Succeeded), 1);
+    EXPECT_EQ(world.count(UpgradeEvent::Failed), 0);
+    EXPECT_TRUE(world.reports.empty());
+    EXPECT_EQ(world.sequence.getState(), kIdleState);
+    // The module and its device now run the images' firmware.
+    EXPECT_EQ(world.module.version(), (vmod::VersionBytes {1, 0, 2, 11}));
+    EXPECT_EQ(world.module.i2cDevices()[0].version(), (vmod::VersionBytes {1, 0, 1, 1}));
+    EXPECT_EQ(world.module.webEntry("/index.html"), ByteBuffer({'<', 'h', 't', 'm', 'l', '>', 'v', 'i', 'r', 't',
+                                                        'u', 'a', 'l', '<', '/', 'h', 't', 'm', 'l', '>'}));
+    // Two flashing waits of 15.5 s at the least.
+    EXPECT_GE(world.now(), 1000 + 31000);
+}
+
+TEST_F(UpgradeSequenceTest, ProgressOfTheFlashingWaitFallsFrom96To0ThenReconnectsAt0)
+{
+    SequenceWorld world(testModule());
+    ASSERT_TRUE(world.start(target(true, false, false)));
+    world.run();
+    const std::vector<int> progress = world.progress();
+    const std::vector<int> wait = flashingProgress();
+    ASSERT_GE(progress.size(), wait.size());
+    // The wait's values close the list: nothing comes after the reconnection.
+    EXPECT_EQ(std::vector<int>(progress.end() - static_cast<std::ptrdiff_t>(wait.size()), progress.end()), wait);
+    EXPECT_EQ(wait.front(), 96);
+    EXPECT_EQ(wait.size(), 31u);
+}
+
+struct SingleImageCase {
+    const char* name;
+    bool bin, bi2, web;
+    Strings messages;
+    bool readBack;    // the HTTP read-back and the module's flashing wait happen
+};
+
+class SingleImageTest : public UpgradeSequenceTest, public ::testing::WithParamInterface<SingleImageCase> { };
+
+TEST_P(SingleImageTest, RunsOnlyTheStepsOfItsImage)
+{
+    const SingleImageCase& c = GetParam();
+    SequenceWorld world(testModule());
+    int readBacks = 0;
+    world.readBackHook = [&](ReadBackResult&) { ++readBacks; };
+    ASSERT_TRUE(world.start(target(c.bin, c.bi2, c.web)));
+    world.run();
+    EXPECT_EQ(world.messages(), c.messages);
+    EXPECT_EQ(world.count(UpgradeEvent::Succeeded), 1);
+    EXPECT_EQ(world.count(UpgradeEvent::Failed), 0);
+    EXPECT_EQ(readBacks, c.readBack ? 1 : 0);
+    EXPECT_EQ(world.sentFunction(kControlPort, 0x0021), true); // the module is always asked first
+    EXPECT_EQ(world.sentFunction(kFlashPort, protocol::fn::FlashActivate), c.bin);
+}
+
+INSTANTIATE_TEST_SUITE_P(Images, SingleImageTest,
+    ::testing::Values(SingleImageCase {"BinOnly", true, false, false, kBinMessages, true},
+        SingleImageCase {"WebOnly", false, false, true, concat({{"Check actual firmware version."}, kWebMessages}),
+            false},
+        SingleImageCase {"Bi2Only", false, true, false, concat({{"Check actual firmware version."}, kBi2Messages}),
+            false}),
+    [](const auto& p) { return std::string(p.param.name); });
+
+// ---- the start ----------------------------------------------------------------
+
+TEST_F(UpgradeSequenceTest, StartRefusalsReportSendAndFailWithoutConnecting)
+{
+    struct Case {
+        const char* ip;
+        bool ping;
+        int i2cAddress;
+        bool bin, bi2, web;
+        std::string text;
+    };
+    const Case cases[] = {
+        {"192.168.16", true, 0x50, true, false, false, "IP address 192.168.16 not valid."},
+        {"192.168.16.256", true, 0x50, true, false, false, "IP address 192.168.16.256 not valid."},
+        {"192.168.16.100", false, 0x50, true, false, false, "No device connected at IP address: 192.168.16.100"},
+        {"192.168.16.100", true, 7, false, true, false, "I2C address 7 not valid."},
+        {"192.168.16.100", true, 120, false, true, false, "I2C address 120 not valid."},
+        {"192.168.16.100", true, -1, true, false, false, ""}, // no I2C image: the address does not matter
+        {"192.168.16.100", true, 0x50, false, false, false, "No bin, nor bi2, nor web file has been selected."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.ip + std::string(" ") + c.text);
+        SequenceWorld world(testModule());
+        world.pingAnswers = c.ping;
+        UpgradeTarget t = target(c.bin, c.bi2, c.web);
+        t.ip = c.ip;
+        t.i2cAddress = c.i2cAddress;
+        const bool started = world.start(t);
+        if (c.text.empty()) {
+            EXPECT_TRUE(started);
+            continue;
+        }
+        EXPECT_FALSE(started);
+        EXPECT_EQ(world.reports, Strings {c.text});
+        EXPECT_EQ(world.messages(), Strings {c.text});
+        EXPECT_EQ(world.count(UpgradeEvent::Failed), 1);
+        EXPECT_EQ(world.connects, 0);
+        EXPECT_EQ(world.sequence.getState(), kIdleState);
+    }
+}
+
+TEST_F(UpgradeSequenceTest, AFirmwareTooLargeForItsEntryIsRefusedBeforeAnythingIsErased)
+{
+    LoadedImage big = bin;
+    big.bytes.resize(65534);
+    UpgradeTarget t = target(true, false, false);
+    t.bin = &big;
+    SequenceWorld fresh(testModule());
+    EXPECT_FALSE(fresh.start(t));
+    fresh.run();
+    EXPECT_EQ(fresh.connects, 0);
+    EXPECT_FALSE(fresh.sentFunction(kFlashPort, protocol::fn::FlashErase));
+    ASSERT_EQ(fresh.messages().size(), 1u);
+    EXPECT_NE(fresh.messages()[0].find("65534"), std::string::npos);
+}
+
+TEST_F(UpgradeSequenceTest, StartingAgainAfterAnEndBeginsWithAFreshConnection)
+{
+    SequenceWorld world(testModule());
+    ASSERT_TRUE(world.start(target(false, false, true)));
+    world.run();
+    ASSERT_EQ(world.count(UpgradeEvent::Succeeded), 1);
+    const int connectsBefore = world.connects;
+    ASSERT_TRUE(world.start(target(false, false, true)));
+    EXPECT_EQ(world.sequence.getState(), 1);
+    world.run();
+    EXPECT_EQ(world.count(UpgradeEvent::Succeeded), 2);
+    EXPECT_EQ(world.connects, connectsBefore * 2);
+}
+
+// ---- the module's checks --------------------------------------------------------
+
+struct CheckCase {
+    const char* name;
+    vmod::VersionBytes moduleVersion;
+    Word imageVersion;
+    Word imageMinimum;
+    bool batch;
+    bool answerYes;
+    int questions;
+    bool proceeds;
+    Strings messagesAfterCheck; // what follows "Check actual firmware version." when it stops there
+};
+
+class ModuleCheckTest : public UpgradeSequenceTest, public ::testing::WithParamInterface<CheckCase> { };
+
+TEST_P(ModuleCheckTest, DecidesBeforeAnythingIsUploaded)
+{
+    const CheckCase& c = GetParam();
+    vmod::ModuleConfig config = testModule();
+    config.version = c.moduleVersion;
+    config.flashMs = 100;
+    SequenceWorld world(config);
+    world.answerQuestionsYes = c.answerYes;
+    bin = loaded(ImageKind::Bin, firmwareBytes(kModuleType, c.imageVersion, c.imageMinimum));
+    ASSERT_TRUE(world.start(target(true, false, false, c.batch)));
+    world.run();
+    EXPECT_EQ(static_cast<int>(world.questions.size()), c.questions);
+    if (c.questions) {
+        EXPECT_EQ(world.questions[0], "You are downgrading ! Continue?");
+    }
+    EXPECT_EQ(world.sentFunction(kFlashPort, protocol::fn::FlashErase), c.proceeds);
+    if (c.proceeds) {
+        EXPECT_EQ(world.count(UpgradeEvent::Succeeded), 1);
+    } else {
+        EXPECT_EQ(world.messages(), concat({{"Check actual firmware version."}, c.messagesAfterCheck}));
+        EXPECT_EQ(world.count(UpgradeEvent::Failed), 1);
+        EXPECT_EQ(world.count(UpgradeEvent::Succeeded), 0);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Rules, ModuleCheckTest,
+    ::testing::Values(
+        CheckCase {"Upgrade", {1, 0, 1, 9}, {2, 5, 1, 10}, {1, 0, 1, 0}, false, false, 0, true, {}},
+        CheckCase {"DowngradeAnsweredNo", {1, 0, 2, 3}, {2, 5, 2, 1}, {1, 0, 1, 0}, false, false, 1, false,
+            {"Type or version error."}},
+        CheckCase {"DowngradeAnsweredYes", {1, 0, 2, 3}, {2, 5, 2, 1}, {1, 0, 1, 0}, false, true, 1, true, {}},
+        CheckCase {"DowngradeInBatchMode", {1, 0, 2, 3}, {2, 5, 2, 1}, {1, 0, 1, 0}, true, false, 0, true, {}},
+        CheckCase {"DowngradeAcrossMajor", {1, 0, 3, 0}, {2, 5, 2, 9}, {1, 0, 1, 0}, false, true, 0, false,
+            {"You cannot downgrade to this version !", "Type or version error."}},
+        CheckCase {"LowestHardware", {1, 1, 2, 10}, {2, 5, 2, 11}, {1, 2, 1, 0}, true, false, 0, false,
+            {"Older hardware version not valid. Actual hadware of the device must be at least 1.2 to be upgraded "
+             "with this file !",
+                "Type or version error."}},
+        CheckCase {"HighestHardware", {3, 0, 2, 10}, {2, 5, 2, 11}, {1, 0, 1, 0}, true, false, 0, false,
+            {"This firmware is not compatible with your hardware version.\r\nThe hardware version must be less or "
+             "equal than 2.5 to be upgraded with this file !",
+                "Type or version error."}},
+        CheckCase {"LowestFirmware", {1, 0, 1, 5}, {2, 5, 2, 11}, {1, 0, 2, 0}, true, false, 0, false,
+            {"Older version not valid. Actual firmware of the device must be at least 2.0 to be upgraded with this "
+             "file !",
+                "Type or version error."}},
+        // The older version word has no hardware version: both hardware checks are skipped.
+        CheckCase {"OldVersionFormSkipsHardware", {0, 2, 0, 10}, {2, 5, 2, 11}, {9, 9, 1, 0}, true, false, 0, true,
+            {}}),
+    [](const auto& p) { return std::string(p.param.name); });
+
+TEST_F(UpgradeSequenceTest, TypeMismatchEndsTheSequenceBeforeTheUpload)
+{
+    SequenceWorld world(testModule());
+    bin = loaded(ImageKind::Bin, firmwareBytes(0x00010001, {2, 5, 2, 11}));
+    ASSERT_TRUE(world.start(target(true, true, true)));
+    world.run();
+    EXPECT_EQ(world.messages(),
+        (Strings {"Check actual firmware version.", "Type mismatch. This firmware file is not for this device !",
+            "Type or version error."}));
+    EXPECT_EQ(world.reports,
+        (Strings {"Type mismatch. This firmware file is not for this device !", "Type or version error."}));
+    EXPECT_EQ(world.count(UpgradeEvent::Failed), 1);
+    EXPECT_EQ(world.connects, 1);
+}
+
+// ---- the read-back --------------------------------------------------------------
+
+TEST_F(UpgradeSequenceTest, ReadBackOutcomes)
+{
+    struct Case {
+        const char* name;
+        std::function<void(ReadBackResult&)> change;
+        Strings tail; // the messages after "Uploaded bin file check."
+        int failed;
+    };
+    const Case cases[] = {
+        {"differs at 100", [](ReadBackResult& r) { r.body[100] ^= 0xFF; }, {"Test => ERROR @ pos 100"}, 1},
+        {"differs in the file's third byte", [](ReadBackResult& r) { r.body[4] ^= 0x01; }, {"Test => ERROR @ pos 4"},
+            1},
+        {"one byte short", [](ReadBackResult& r) { r.body.pop_back(); },
+            {"Test => ERROR : File length incorrect or connection problem."}, 1},
+        {"not found",
+            [](ReadBackResult& r) {
+                r = {};
+                r.status = 404;
+            },
+            {"HTTP connection Failed !", "Test => ERROR : File length incorrect or connection problem."}, 2},
+        {"redirected",
+            [](ReadBackResult& r) {
+                r = {};
+                r.status = 302;
+            },
+            {"Test => ERROR : File length incorrect or connection problem."}, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SequenceWorld world(testModule());
+        world.readBackHook = c.change;
+        ASSERT_TRUE(world.start(target(true, false, true)));
+        world.run();
+        const Strings messages = world.messages();
+        const auto check = std::find(messages.begin(), messages.end(), "Uploaded bin file check.");
+        ASSERT_NE(check, messages.end());
+        EXPECT_EQ(Strings(check + 1, messages.end()), c.tail);
+        EXPECT_EQ(world.count(UpgradeEvent::Failed), c.failed);
+        EXPECT_FALSE(world.sentFunction(kFlashPort, protocol::fn::FlashActivate));
+        EXPECT_EQ(world.module.version(), (vmod::VersionBytes {1, 0, 2, 10}));
+    }
+}
+
+// ---- answers on the main port ---------------------------------------------------
+
+TEST_F(UpgradeSequenceTest, AnUnknownVariableEndsTheSequenceButKeepsTheItemsBeforeIt)
+{
+    vmod::ModuleConfig config = testModule();
+    config.faults.unknownVariable = true;
+    SequenceWorld world(config);
+    ASSERT_TRUE(world.start(target(true, false, false)));
+    world.run();
+    EXPECT_EQ(world.messages(), (Strings {"Check actual firmware version.", "IP Packet error : Unknown variable"}));
+    EXPECT_EQ(world.count(UpgradeEvent::Failed), 1);
+    EXPECT_EQ(world.sequence.moduleValues().type, kModuleType);
+    EXPECT_EQ(world.sequence.getState(), kIdleState);
+}
+
+TEST_F(UpgradeSequenceTest, AnswersSplitOverTwoReadsAreJudgedWhole)
+{
+    vmod::ModuleConfig config = testModule();
+    config.faults.split = true;
+    SequenceWorld world(config);
+    ASSERT_TRUE(world.start(target(true, true, true)));
+    world.run();
+    EXPECT_EQ(world.messages(), concat({kBinMessages, kWebMessages, kBi2Messages}));
+    EXPECT_EQ(world.count(UpgradeEvent::Succeeded), 1);
+}
+
+TEST_F(UpgradeSequenceTest, AnAnswerOfAnotherKindIsAnInvalidAnswer)
+{
+    SequenceWorld world(testModule());
+    world.answerHook = [](int port, ByteBuffer& answer) {
+        if (port == kControlPort)
+            answer = protocol::buildFrame(0x0024, 0, ByteBuffer {0x00});
+    };
+    ASSERT_TRUE(world.start(target(false, false, true)));
+    world.run();
+    EXPECT_EQ(world.messages(), (Strings {"Check actual firmware version.", "Error. Invalid answer from device !"}));
+    EXPECT_EQ(world.count(UpgradeEvent::Failed), 1);
+}
+
+// ---- the I2C device ----------------------------------------------------------
+
+TEST_F(UpgradeSequenceTest, I2CBlockLoopReportsItsProgressPerBlock)
+{
+    SequenceWorld world(testModule());
+    ASSERT_TRUE(world.start(target(false, true, false)));
+    world.run();
+    ASSERT_EQ(world.count(UpgradeEvent::Succeeded), 1);
+    // 190 bytes: L = 256, four blocks; then the 0 after the upload and the flashing wait.
+    std::vector<int> expected {25, 50, 75, 100, 0};
+    const std::vector<int> wait = flashingProgress();
+    expected.insert(expected.end(), wait.begin(), wait.end());
+    EXPECT_EQ(world.progress(), expected);
+}
+
+TEST_F(UpgradeSequenceTest, I2CBusErrorEndsTheUpgrade)
+{
+    vmod::ModuleConfig config = testModule();
+    config.faults.i2cBusError = 3;
+    SequenceWorld world(config);
+    ASSERT_TRUE(world.start(target(false, true, false)));
+    world.run();
+    EXPECT_EQ(world.messages(), (Strings {"Check actual firmware version.",
+                                    "Check actual firmware version on I2C device.", "I2C message too long (error = 3)."}));
+    EXPECT_EQ(world.count(UpgradeEvent::Failed), 1);
+}
+
+TEST_F(UpgradeSequenceTest, I2CReadBackThatDiffersNamesItsOffsetAndStopsTheBlocks)
+{
+    SequenceWorld world(testModule());
+    int blockReads = 0;
+    world.answerHook = [&](int port, ByteBuffer& answer) {
+        // Data length 70: a block read back. Block 1, piece 2, byte 4 (sent as the piece's 12th byte).
+        if (port == kControlPort && answer.size() == 78 && readBe16(answer, 0) == 0x0008 && ++blockReads == 2)
+            answer[6 + 2 + 17 * 2 + (15 - 4)] ^= 0x40;
+    };
+    ASSERT_TRUE(world.start(target(false, true, false)));
+    world.run();
+    const Strings messages = world.messages();
+    ASSERT_FALSE(messages.empty());
+    EXPECT_EQ(messages.back(), "Writing ERROR @ pos 100");
+    EXPECT_EQ(world.count(UpgradeEvent::Failed), 1);
+    EXPECT_EQ(blockReads, 2);
+    EXPECT_EQ(world.module.i2cDevices()[0].version(), (vmod::VersionBytes {1, 0, 1, 0}));
+}
+
+TEST_F(UpgradeSequenceTest, I2CDeviceChecksUseTheirOwnTexts)
+{
+    SequenceWorld world(testModule());
+    bi2 = loaded(ImageKind::Bi2, firmwareBytes(0x00200002, {1, 0, 1, 1}));
+    ASSERT_TRUE(world.start(target(false, true, false)));
+    world.run();
+    EXPECT_EQ(world.messages(),
+        (Strings {"Check actual firmware version.", "Check actual firmware version on I2C device.",
+            "Type mismatch. This firmware file is not for this I2C device !", "I2C device type or version error."}));
+    EXPECT_EQ(world.count(UpgradeEvent::Failed), 1);
+}
+
+TEST_F(UpgradeSequenceTest, I2CDowngradeAsksItsOwnQuestion)
+{
+    vmod::ModuleConfig config = testModule();
+    config.i2cDevices[0].version = {1, 0, 1, 5};
+    SequenceWorld world(config);
+    ASSERT_TRUE(world.start(target(false, true, false, false)));
+    world.run();
+    EXPECT_EQ(world.questions, Strings {"I2C device: You are downgrading ! Continue?"});
+    EXPECT_EQ(world.messages().back(), "I2C device type or version error.");
+}
+
+// ---- versions after flashing ---------------------------------------------------
+
+TEST_F(UpgradeSequenceTest, AWrongVersionAfterFlashingFailsTwice)
+{
+    vmod::ModuleConfig config = testModule();
+    config.faults.versionAfterFlash = vmod::VersionBytes {1, 0, 2, 10};
+    SequenceWorld world(config);
+    ASSERT_TRUE(world.start(target(true, false, true)));
+    world.run();
+    const Strings messages = world.messages();
+    ASSERT_GE(messages.size(), 3u);
+    EXPECT_EQ(Strings(messages.end() - 3, messages.end()),
+        (Strings {"Read new firmware version.", "Device version not equal to the file version.",
+            "Version error after upgrade."}));
+    EXPECT_EQ(world.count(UpgradeEvent::Failed), 2);
+    // The web image that would follow is not uploaded.
+    EXPECT_EQ(std::count(messages.begin(), messages.end(), "Uploading web file."), 0);
+}
+
+TEST_F(UpgradeSequenceTest, AWrongI2CVersionAfterFlashingFailsTwice)
+{
+    SequenceWorld world(testModule());
+    int typeReads = 0;
+    world.answerHook = [&](int port, ByteBuffer& answer) {
+        // The second read of type and version: claim the old firmware 1.0.
+        if (port == kControlPort && answer.size() == 18 && readBe16(answer, 0) == 0x0008 && ++typeReads == 2)
+            answer[6 + 8] = 0x00;
+    };
+    ASSERT_TRUE(world.start(target(false, true, false)));
+    world.run();
+    const Strings messages = world.messages();
+    ASSERT_GE(messages.size(), 2u);
+    EXPECT_EQ(Strings(messages.end() - 2, messages.end()),
+        (Strings {"Device version not equal to the file version.", "Version I2C error after upgrade."}));
+    EXPECT_EQ(world.count(UpgradeEvent::Failed), 2);
+}
+
+TEST_F(UpgradeSequenceTest, AModuleStillFlashingRefusesTheReconnection)
+{
+    vmod::ModuleConfig config = testModule();
+    config.flashMs = 60000;
+    SequenceWorld world(config);
+    ASSERT_TRUE(world.start(target(true, false, false)));
+    world.run();
+    const Strings messages = world.messages();
+    ASSERT_GE(messages.size(), 2u);
+    EXPECT_EQ(Strings(messages.end() - 2, messages.end()),
+        (Strings {"Flashing.", "Error of connection on TCP port 8010"}));
+    EXPECT_EQ(world.count(UpgradeEvent::Failed), 1);
+}
+
+// ---- time-outs -------------------------------------------------------------------
+
+TEST_F(UpgradeSequenceTest, NoWaitLastsForEver)
+{
+    struct Case {
+        const char* name;
+        std::function<void(SequenceWorld&)> arrange;
+        vmod::Faults faults;
+        std::string last;
+        std::int64_t endsWithinMs;
+    };
+    vmod::Faults silent;
+    silent.noAnswer = true;
+    vmod::Faults late;
+    late.lateMs = 9000;
+    const Case cases[] = {
+        {"connect never completes", [](SequenceWorld& w) { w.connectsVanish = true; }, {},
+            "Time-out of connection on TCP port 8010", 6000},
+        {"no answer on 8010", [](SequenceWorld&) {}, silent, "Time-out: no answer from the device on TCP port 8010",
+            9000},
+        {"an answer later than the time-out", [](SequenceWorld&) {}, late,
+            "Time-out: no answer from the device on TCP port 8010", 9000},
+        {"the upload hangs after two blocks",
+            [](SequenceWorld& w) {
+                auto blocks = std::make_shared<int>(0);
+                w.answerHook = [blocks](int port, ByteBuffer& answer) {
+                    if (port == kFlashPort && ++*blocks > 3)
+                        answer.clear();
+                };
+            },
+            {}, "Time-out: no answer from the device on TCP port 8004", 12000},
+        {"the read-back never ends", [](SequenceWorld& w) { w.readBackNeverEnds = true; }, {},
+            "Time-out of the HTTP read-back of /hex.hex", 14000},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        vmod::ModuleConfig config = testModule();
+        config.faults = c.faults;
+        SequenceWorld world(config);
+        c.arrange(world);
+        ASSERT_TRUE(world.start(target(true, false, true)));
+        world.run();
+        ASSERT_FALSE(world.messages().empty());
+        EXPECT_EQ(world.messages().back(), c.last);
+        EXPECT_EQ(world.reports.back(), c.last);
+        EXPECT_EQ(world.count(UpgradeEvent::Failed), 1);
+        EXPECT_EQ(world.sequence.getState(), kIdleState);
+        EXPECT_LT(world.firstAt(UpgradeEvent::Failed) - 1000, c.endsWithinMs);
+    }
+}
+
+// ---- the pure sequence alone -------------------------------------------------
+
+bool hasKind(const EngineActions& actions, EngineAction::Kind kind)
+{
+    return std::any_of(actions.begin(), actions.end(), [kind](const EngineAction& a) { return a.kind == kind; });
+}
+
+TEST_F(UpgradeSequenceTest, ANewRunWaitsForTheLastCloseBeforeItConnects)
+{
+    UpgradeSequence sequence;
+    EngineActions actions;
+    const auto ping = [](const std::string&) { return true; };
+    ASSERT_TRUE(sequence.startUpgrade(target(false, false, true), ping, actions));
+    sequence.onConnected();
+    // A wrong answer ends the run and starts the close.
+    actions = sequence.onBytesRead(protocol::buildFrame(0x0024, 0, ByteBuffer {0}));
+    ASSERT_TRUE(hasKind(actions, EngineAction::Kind::Close));
+    // Started again before the disconnect event came.
+    ASSERT_TRUE(sequence.startUpgrade(target(false, false, true), ping, actions));
+    EXPECT_FALSE(hasKind(actions, EngineAction::Kind::Connect));
+    actions = sequence.onDisconnected();
+    EXPECT_TRUE(hasKind(actions, EngineAction::Kind::Connect));
+    EXPECT_EQ(sequence.getState(), 1);
+}
+
+TEST_F(UpgradeSequenceTest, EventsInTheIdleStateDoNothing)
+{
+    UpgradeSequence sequence;
+    EXPECT_TRUE(sequence.onTimer().empty());
+    EXPECT_TRUE(sequence.onDeadline().empty());
+    EXPECT_TRUE(sequence.onBytesRead(ByteBuffer {0, 0x23, 0, 0, 0, 0, 0, 0}).empty());
+    EXPECT_TRUE(sequence.onConnectionError().empty());
+    EXPECT_TRUE(sequence.onReadBack({}).empty());
+    EXPECT_EQ(sequence.getState(), kIdleState);
+}
+
+} // namespace
+} // namespace ruvo::reflasher::test
