@@ -49,6 +49,13 @@ void chooseOffscreenWithoutDisplay()
         qputenv("QT_QPA_PLATFORM", "offscreen");
 }
 
+// A batch run's standard error carries its own lines only, not the window layer's notes.
+void dropQtNotes(QtMsgType type, const QMessageLogContext&, const QString& message)
+{
+    if (type == QtCriticalMsg || type == QtFatalMsg)
+        writeErrorLine(message);
+}
+
 void showBox(const QString& text, const QString& caption, BoxIcon icon)
 {
     QMessageBox box(icon == BoxIcon::Warning ? QMessageBox::Warning : QMessageBox::NoIcon, caption, text,
@@ -87,8 +94,10 @@ int runReflasher(int argc, char** argv)
     targetSettings() = cl.settings;
     configureReporter(cl.errorOutputs, cl.infoOutputs, folder);
 
-    if (cl.settings.batchMode)
+    if (cl.settings.batchMode) {
         chooseOffscreenWithoutDisplay();
+        qInstallMessageHandler(dropQtNotes);
+    }
     // Qt sees no user argument: the command line above is the program's own.
     int qtArgc = 1;
     char* qtArgv[] = {argv[0], nullptr};
