@@ -1,0 +1,46 @@
+#pragma once
+// Reflasher's command line: -IP, -I2CA, -B, -B2, -W, -DebugMsg, -NoLogFile.
+// Pure: the arguments in, the target settings, the reporter outputs and the
+// reports to make out. Nothing is reported or written here.
+#include "reflasher/app/targetsettings.h"
+
+#include <QString>
+#include <QStringList>
+
+#include <vector>
+
+namespace ruvo::reflasher {
+
+// One report of the start-up, made in this order. `sourceFile` null: reportText.
+struct StartupReport {
+    const char* sourceFile = nullptr;
+    int line = 0;
+    const char* function = nullptr;
+    QString text;
+
+    bool operator==(const StartupReport&) const = default;
+};
+
+enum class StartMode {
+    Interactive,
+    Batch,
+    Refused, // a value or the combination of options was refused; the process ends
+};
+
+struct CommandLine {
+    StartMode mode = StartMode::Interactive;
+    TargetSettings settings;
+    int errorOutputs = 1; // log file
+    int infoOutputs = 0;  // nothing
+    std::vector<StartupReport> reports;
+};
+
+// `arguments` without the program name; `programDir` is the folder that holds
+// the program, against which relative image paths are taken.
+CommandLine parseCommandLine(const QStringList& arguments, const QString& programDir);
+
+// True when -h or --help stands where an option may stand (not as an option's value).
+bool wantsHelp(const QStringList& arguments);
+QString usageText();
+
+} // namespace ruvo::reflasher

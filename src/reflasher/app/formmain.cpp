@@ -1,0 +1,435 @@
+#include "reflasher/app/formmain.h"
+
+#include "common/arpreset.h"
+#include "common/reporter.h"
+#include "common/widgets/aboutform.h"
+#include "discovery/scanform/scanform.h"
+#include "reflasher/app/fscani2c.h"
+#include "reflasher/app/targetsettings.h"
+#include "ui_formmain.h"
+
+#include <QCloseEvent>
+#include <QApplication>
+#include <QCoreApplication>
+#include <QFileDialog>
+#include <QMessageBox>
+#include <QMetaObject>
+#include <QScreen>
+
+namespace ruvo::reflasher {
+
+namespace {
+
+constexpr int kScannerWaitMs = 500;
+const QColor kFailedBackground(255, 80, 80);
+
+bool askWithBox(QWidget* owner, const QString& text, const QString& caption)
+{
+    QMessageBox box(caption == QLatin1String("Warning") ? QMessageBox::Warning : QMessageBox::Question, caption,
+        text, QMessageBox::Yes | QMessageBox::No, owner);
+    return box.exec() == QMessageBox::Yes;
+}
+
+QString chooseWithDialog(QWidget* owner, const QString& filter, const QString& startFolder)
+{
+    QFileDialog dialog(owner, QString(), startFolder, filter);
+    dialog.setFileMode(QFileDialog::ExistingFile);
+    dialog.setAcceptMode(QFileDialog::AcceptOpen);
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().size() != 1)
+        return {};
+    return dialog.selectedFiles().constFirst();
+}
+
+QString text(const std::string& s) { return QString::fromStdString(s); }
+
+} // namespace
+
+TFormMain::TFormMain(QWidget* parent)
+    : QMainWindow(parent)
+    , ui(std::make_unique<Ui::TFormMain>())
+{
+    ui->setupUi(this);
+    setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint
+        | Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint);
+    // The client area is 638 x 311 below the menu bar.
+    setFixedSize(638, 311 + ui->menubar->sizeHint().height());
+
+    question_ = [this](const QString& t, const QString& caption) { return askWithBox(this, t, caption); };
+    chooseFile_ = [this](const QString& filter, const QString& folder) { return chooseWithDialog(this, filter, folder); };
+    endProcess_ = [](int code) {
+        // Queued, so that it also works before the event loop has started.
+        QMetaObject::invokeMethod(
+            qApp, [code] { QCoreApplication::exit(code); }, Qt::QueuedConnection);
+    };
+
+    connect(ui->BScan, &QPushButton::clicked, this, &TFormMain::BScanClick);
+    connect(ui->BScanI2CBus, &QPushButton::clicked, this, &TFormMain::BScanI2CBusClick);
+    connect(ui->BOpenFileBin, &QPushButton::clicked, this, &TFormMain::BOpenFileBinClick);
+    connect(ui->BOpenFileBi2, &QPushButton::clicked, this, &TFormMain::BOpenFileBi2Click);
+    connect(ui->BOpenFileWeb, &QPushButton::clicked, this, &TFormMain::BOpenFileWebClick);
+    connect(ui->BClearBinFile, &QPushButton::clicked, this, &TFormMain::BClearBinFileClick);
+    connect(ui->BClearBi2File, &QPushButton::clicked, this, &TFormMain::BClearBi2FileClick);
+    connect(ui->BClearWebFile, &QPushButton::clicked, this, &TFormMain::BClearWebFileClick);
+    connect(ui->BStart, &QPushButton::clicked, this, &TFormMain::BStartClick);
+    connect(ui->MenuAbout, &QAction::triggered, this, &TFormMain::MenuAboutClick);
+    connect(ui->MenuResetARP, &QAction::triggered, this, &TFormMain::MenuResetARPClick);
+
+    bool ok = false;
+    engine_ = std::make_unique<VRKCReflasher>(
+        [this](UpgradeEvent kind, int percent, const std::string& t) { onUpgradeEvent(kind, percent, t); }, ok);
+    if (!ok) {
+        engine_.reset();
+        reportText(QStringLiteral("Failed to create VRKCReflasher object ! Exiting."));
+    } else {
+        engine_->setQuestionFunction(
+            [this](const std::string& t, const std::string& caption) { return question_(text(t), text(caption)); });
+    }
+    scanner_ = std::make_unique<discovery::VRKCScanVarnokDevice>(kScannerWaitMs);
+    if (engine_) {
+        // The engine pings with the window's scanner.
+        engine_->setPingFunction([this](const std::string& ip) { return scanner_->testPing(ip); });
+    }
+    FormCreate();
+}
+
+TFormMain::~TFormMain()
+{
+    // The engine goes before the images it may still point to.
+    engine_.reset();
+}
+
+void TFormMain::setDialogs(discovery::TScanUDPForm* scanDialog, widgets::TAboutForm* about, TFScanI2C* i2cDialog)
+{
+    scanDialog_ = scanDialog;
+    about_ = about;
+    i2cDialog_ = i2cDialog;
+}
+
+void TFormMain::endProcess(int exitCode)
+{
+    if (endProcess_)
+        endProcess_(exitCode);
+}
+
+void TFormMain::FormCreate()
+{
+    showBinGroup(false);
+    showWebGroup(false);
+    showI2CGroup(false, false);
+    if (const QScreen* screen = this->screen())
+        move(screen->availableGeometry().center() - QPoint(width() / 2, height() / 2));
+}
+
+void TFormMain::showBinGroup(bool visible)
+{
+    for (QWidget* w : std::initializer_list<QWidget*> {ui->BOpenFileBin, ui->BClearBinFile, ui->LBinFileDef,
+             ui->LBinFile, ui->LBinFileLengthDef, ui->LBinFileLength, ui->LOldVersionDef, ui->LOldVersion,
+             ui->LNewVersionDef, ui->LNewVersion})
+        w->setVisible(visible);
+}
+
+void TFormMain::showWebGroup(bool visible)
+{
+    for (QWidget* w : std::initializer_list<QWidget*> {ui->BOpenFileWeb, ui->BClearWebFile, ui->LWebFileDef,
+             ui->LWebFile, ui->LWebFileLengthDef, ui->LWebFileLength})
+        w->setVisible(visible);
+}
+
+void TFormMain::showI2CGroup(bool addressControls, bool fileControls)
+{
+    for (QWidget* w : std::initializer_list<QWidget*> {ui->BScanI2CBus, ui->EI2CAddress, ui->LI2CAddress})
+        w->setVisible(addressControls);
+    for (QWidget* w : std::initializer_list<QWidget*> {ui->BOpenFileBi2, ui->BClearBi2File, ui->LBi2FileDef,
+             ui->LBi2File, ui->LBi2FileLengthDef, ui->LBi2FileLength, ui->LOldI2CVersionDef, ui->LOldI2CVersion,
+             ui->LNewI2CVersionDef, ui->LNewI2CVersion})
+        w->setVisible(fileControls);
+}
+
+void TFormMain::showEvent(QShowEvent* event)
+{
+    QMainWindow::showEvent(event);
+    // A window that comes back from being minimised is not shown anew.
+    if (!event->spontaneous())
+        FormShow();
+}
+
+void TFormMain::FormShow()
+{
+    const TargetSettings& target = targetSettings();
+    if (target.targetIp != kNoTarget) {
+        ui->EIPAdress->setText(target.targetIp);
+        ui->BScanI2CBus->setEnabled(true);
+        ui->EI2CAddress->setText(target.targetI2CAddress == kNoI2CAddress ? QString() : target.targetI2CAddress);
+    } else {
+        ui->EIPAdress->clear();
+        ui->EI2CAddress->clear();
+        ui->BStart->setEnabled(false);
+        ui->BScanI2CBus->setEnabled(false);
+    }
+
+    if (!target.batchMode || batchStarted_)
+        return;
+    batchStarted_ = true;
+    setActionButtonsEnabled(false);
+    if (!loadImageFiles(target.binPath.toStdString(), target.bi2Path.toStdString(), target.webPath.toStdString(),
+            images_, [this](const std::string& message) {
+                reportImageError(message);
+                if (echo_)
+                    echo_(text(message));
+            })) {
+        endProcess(2);
+        return;
+    }
+    // A refused start sends Failed, which ends the process.
+    startUpgrade();
+}
+
+bool TFormMain::startUpgrade()
+{
+    const TargetSettings& target = targetSettings();
+    if (!engine_)
+        return false;
+    return engine_->startUpgrade(target.targetIp.toStdString(), target.i2cAddressValue(),
+        images_.bin ? &*images_.bin : nullptr, images_.bi2 ? &*images_.bi2 : nullptr,
+        images_.web ? &*images_.web : nullptr, target.batchMode);
+}
+
+void TFormMain::closeEvent(QCloseEvent* event)
+{
+    if (!FormCloseQuery()) {
+        event->ignore();
+        return;
+    }
+    event->accept();
+    FormClose();
+}
+
+bool TFormMain::FormCloseQuery()
+{
+    if (!engine_ || engine_->getState() == kIdleState)
+        return true;
+    return question_(QStringLiteral("The Firmware update process is not finished,\nAre you sur you want to close application ?"),
+        QStringLiteral("Close application"));
+}
+
+void TFormMain::FormClose()
+{
+    // The engine stops before the images it borrowed are released.
+    engine_.reset();
+    images_ = ImageSet {};
+    endProcess(0);
+}
+
+void TFormMain::MenuAboutClick()
+{
+    if (about_)
+        about_->showAbout();
+}
+
+void TFormMain::MenuResetARPClick()
+{
+    resetArpEntry(targetSettings().targetIp);
+}
+
+void TFormMain::BScanClick()
+{
+    if (!scanDialog_)
+        return;
+    scanDialog_->show();
+    hide();
+}
+
+void TFormMain::BScanI2CBusClick()
+{
+    const QString ip = targetSettings().targetIp;
+    if (ip == kNoTarget || !i2cDialog_)
+        return;
+    i2cDialog_->setIpText(ip);
+    i2cDialog_->show();
+    hide();
+}
+
+void TFormMain::openFile(const QString& filter, QString& path)
+{
+    const QString chosen = chooseFile_ ? chooseFile_(filter, QCoreApplication::applicationDirPath()) : QString();
+    if (!chosen.isEmpty())
+        path = chosen;
+    // Chosen or cancelled, all three images are loaded again from their paths.
+    reloadImages();
+}
+
+void TFormMain::BOpenFileBinClick() { openFile(QStringLiteral("Bin files (*.bin)"), targetSettings().binPath); }
+void TFormMain::BOpenFileBi2Click()
+{
+    openFile(QStringLiteral("I2C devices bin files (*.bi2)"), targetSettings().bi2Path);
+}
+void TFormMain::BOpenFileWebClick() { openFile(QStringLiteral("Web files (*.web)"), targetSettings().webPath); }
+
+void TFormMain::reloadImages()
+{
+    const TargetSettings& target = targetSettings();
+    loadImageFiles(target.binPath.toStdString(), target.bi2Path.toStdString(), target.webPath.toStdString(), images_);
+    // A refused image keeps the labels it had; a loaded one shows its texts.
+    if (images_.bin) {
+        ui->LBinFile->setText(text(images_.bin->fileName));
+        ui->LBinFileLength->setText(text(images_.bin->lengthText));
+        ui->LNewVersion->setText(text(images_.bin->versionText));
+    }
+    if (images_.bi2) {
+        ui->LBi2File->setText(text(images_.bi2->fileName));
+        ui->LBi2FileLength->setText(text(images_.bi2->lengthText));
+        ui->LNewI2CVersion->setText(text(images_.bi2->versionText));
+    }
+    if (images_.web) {
+        ui->LWebFile->setText(text(images_.web->fileName));
+        ui->LWebFileLength->setText(text(images_.web->lengthText));
+    }
+}
+
+void TFormMain::BClearBinFileClick()
+{
+    targetSettings().binPath = kNoTarget;
+    images_.bin.reset();
+    ui->LBinFile->setText(QStringLiteral("---"));
+    ui->LNewVersion->setText(QStringLiteral("--.--"));
+    ui->LBinFileLength->setText(QStringLiteral("0 Bytes"));
+}
+
+void TFormMain::BClearBi2FileClick()
+{
+    targetSettings().bi2Path = kNoTarget;
+    images_.bi2.reset();
+    ui->LBi2File->setText(QStringLiteral("---"));
+    ui->LBi2FileLength->setText(QStringLiteral("0 Bytes"));
+}
+
+void TFormMain::BClearWebFileClick()
+{
+    targetSettings().webPath = kNoTarget;
+    images_.web.reset();
+    ui->LWebFile->setText(QStringLiteral("---"));
+    ui->LWebFileLength->setText(QStringLiteral("0 Bytes"));
+}
+
+void TFormMain::BStartClick()
+{
+    ui->MBootLoaderState->clear();
+    ui->PBLoadingFiles->setValue(0);
+    setActionButtonsEnabled(false);
+    addStateLine(QStringLiteral("Start upgrade."));
+    setStateBackground(QApplication::palette().color(QPalette::Base));
+    if (!startUpgrade())
+        addStateLine(QStringLiteral("Upgrade failed."));
+}
+
+QList<QPushButton*> TFormMain::actionButtons() const
+{
+    return {ui->BStart, ui->BScan, ui->BScanI2CBus, ui->BOpenFileBin, ui->BOpenFileBi2, ui->BOpenFileWeb,
+        ui->BClearBinFile, ui->BClearBi2File, ui->BClearWebFile};
+}
+
+void TFormMain::setActionButtonsEnabled(bool enabled)
+{
+    for (QPushButton* b : actionButtons())
+        b->setEnabled(enabled);
+}
+
+void TFormMain::addStateLine(const QString& line)
+{
+    ui->MBootLoaderState->appendPlainText(line);
+    if (echo_)
+        echo_(line);
+}
+
+void TFormMain::setStateBackground(const QColor& colour)
+{
+    QPalette p = ui->MBootLoaderState->palette();
+    p.setColor(QPalette::Base, colour);
+    ui->MBootLoaderState->setPalette(p);
+}
+
+void TFormMain::echoProgress(int percent)
+{
+    if (!echo_)
+        return;
+    const int step = percent / 10;
+    if (step == echoedProgressStep_)
+        return;
+    echoedProgressStep_ = step;
+    echo_(QStringLiteral("Progress %1 %").arg(percent));
+}
+
+QString TFormMain::deviceVersionText(VersionValue firmware, VersionValue hardware) const
+{
+    const QString fw = text(versionText(firmware));
+    return hardware > 0 ? fw + QStringLiteral(" / ") + text(versionText(hardware)) : fw + QStringLiteral(" / NA");
+}
+
+void TFormMain::onUpgradeEvent(UpgradeEvent kind, int percent, const std::string& t)
+{
+    switch (kind) {
+    case UpgradeEvent::Message:
+        if (t != "0")
+            addStateLine(text(t));
+        return;
+    case UpgradeEvent::Progress:
+        ui->PBLoadingFiles->setValue(percent);
+        echoProgress(percent);
+        return;
+    case UpgradeEvent::Succeeded:
+        addStateLine(QStringLiteral("Upgrade finished successfully."));
+        setActionButtonsEnabled(true);
+        ui->PBLoadingFiles->setValue(0);
+        echoedProgressStep_ = -1;
+        if (engine_ && images_.bin) {
+            const DeviceValues& v = engine_->sequence().moduleValues();
+            ui->LOldVersion->setText(deviceVersionText(v.firmware, v.hardware));
+        }
+        if (engine_ && images_.bi2) {
+            const DeviceValues& v = engine_->sequence().i2cValues();
+            ui->LOldI2CVersion->setText(deviceVersionText(v.firmware, v.hardware));
+        }
+        if (targetSettings().batchMode)
+            endProcess(0);
+        return;
+    case UpgradeEvent::Failed:
+    default:
+        addStateLine(QStringLiteral("Upgrade failed."));
+        setStateBackground(kFailedBackground);
+        reportText(QStringLiteral("Upgrade failed."));
+        setActionButtonsEnabled(true);
+        ui->PBLoadingFiles->setValue(0);
+        echoedProgressStep_ = -1;
+        if (targetSettings().batchMode)
+            endProcess(1);
+        return;
+    }
+}
+
+void TFormMain::modulePicked(const discovery::VRKCVarnokDevice& device)
+{
+    TargetSettings& target = targetSettings();
+    target.targetIp = text(device.ipAddress);
+    target.targetI2CAddress = kNoI2CAddress;
+    ui->LOldVersion->setText(text(device.fwVersionText) + QStringLiteral(" / ")
+        + (device.hwVersion[0] != 0 ? text(device.hwVersionText) : QStringLiteral("NA")));
+    ui->BStart->setEnabled(true);
+    showBinGroup(true);
+    showWebGroup(true);
+    // Only the module models that carry I2C devices show the I2C address controls.
+    showI2CGroup(device.type == 1 || device.type == 8, false);
+    show();
+    if (scanDialog_)
+        scanDialog_->hide();
+}
+
+void TFormMain::i2cDevicePicked(const discovery::VRKCVarnokDevice& device)
+{
+    showI2CGroup(true, true);
+    targetSettings().targetI2CAddress = QString::number(device.i2cAddress);
+    ui->LOldI2CVersion->setText(text(device.fwVersionText) + QStringLiteral(" / ")
+        + (device.hwVersion[0] != 0 ? text(device.hwVersionText) : QStringLiteral("NA")));
+    show();
+}
+
+} // namespace ruvo::reflasher

@@ -1,0 +1,128 @@
+#pragma once
+// Reflasher's main window: the chosen module and I2C device, the three images,
+// the Start button, the state text and the progress bar. It owns the upgrade
+// engine, the scanner that the scan dialogs and the engine's ping use, and the
+// loaded images; in batch mode it starts the one upgrade when it is first shown
+// and ends the process at the outcome.
+#include "discovery/records.h"
+#include "discovery/scanner.h"
+#include "reflasher/engine/vrkcreflasher.h"
+#include "reflasher/images/imageloader.h"
+
+#include <QMainWindow>
+#include <QString>
+
+#include <functional>
+#include <memory>
+
+namespace Ui {
+class TFormMain;
+}
+
+class QPushButton;
+
+namespace ruvo::discovery {
+class TScanUDPForm;
+}
+namespace ruvo::widgets {
+class TAboutForm;
+}
+
+namespace ruvo::reflasher {
+
+class TFScanI2C;
+
+class TFormMain : public QMainWindow {
+    Q_OBJECT
+public:
+    // A Yes/No box; true for Yes.
+    using QuestionFunction = std::function<bool(const QString& text, const QString& caption)>;
+    // A file-open dialog for one existing file; the empty text when cancelled.
+    using FileChooser = std::function<QString(const QString& filter, const QString& startFolder)>;
+    // Ends the process with this exit code once control is back in the event loop.
+    using EndProcessFunction = std::function<void(int exitCode)>;
+    // Receives each state-text line and progress step in batch mode.
+    using LineEcho = std::function<void(const QString& line)>;
+
+    explicit TFormMain(QWidget* parent = nullptr);
+    ~TFormMain() override;
+
+    // False when the engine could not be made (reported); the program then ends.
+    bool engineCreated() const { return engine_ != nullptr; }
+    VRKCReflasher* engine() { return engine_.get(); }
+    discovery::VRKCScanVarnokDevice& scanner() { return *scanner_; }
+    const ImageSet& images() const { return images_; }
+
+    void setDialogs(discovery::TScanUDPForm* scanDialog, widgets::TAboutForm* about, TFScanI2C* i2cDialog);
+    void setQuestionFunction(QuestionFunction f) { question_ = std::move(f); }
+    void setFileChooser(FileChooser f) { chooseFile_ = std::move(f); }
+    void setEndProcessFunction(EndProcessFunction f) { endProcess_ = std::move(f); }
+    void setLineEcho(LineEcho f) { echo_ = std::move(f); }
+    void endProcess(int exitCode);
+
+    // Control groups, shown or hidden together.
+    void showBinGroup(bool visible);
+    void showWebGroup(bool visible);
+    void showI2CGroup(bool addressControls, bool fileControls);
+
+    // A module picked in the scan devices dialog.
+    void modulePicked(const discovery::VRKCVarnokDevice& device);
+    // An I2C device picked in the I2C device scan dialog.
+    void i2cDevicePicked(const discovery::VRKCVarnokDevice& device);
+
+    // The engine's notifications.
+    void onUpgradeEvent(UpgradeEvent kind, int percent, const std::string& text);
+
+    void BScanClick();
+    void BScanI2CBusClick();
+    void BOpenFileBinClick();
+    void BOpenFileBi2Click();
+    void BOpenFileWebClick();
+    void BClearBinFileClick();
+    void BClearBi2FileClick();
+    void BClearWebFileClick();
+    void BStartClick();
+    void MenuAboutClick();
+    void MenuResetARPClick();
+
+protected:
+    void showEvent(QShowEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    void FormCreate();
+    void FormShow();
+    bool FormCloseQuery();
+    void FormClose();
+
+    void openFile(const QString& filter, QString& path);
+    void reloadImages();
+    bool startUpgrade();
+    void setActionButtonsEnabled(bool enabled);
+    void addStateLine(const QString& line);
+    void setStateBackground(const QColor& colour);
+    void echoProgress(int percent);
+    QString deviceVersionText(VersionValue firmware, VersionValue hardware) const;
+    QList<QPushButton*> actionButtons() const;
+
+    std::unique_ptr<Ui::TFormMain> ui;
+    std::unique_ptr<discovery::VRKCScanVarnokDevice> scanner_;
+    std::unique_ptr<VRKCReflasher> engine_;
+    ImageSet images_;
+
+    discovery::TScanUDPForm* scanDialog_ = nullptr;
+    widgets::TAboutForm* about_ = nullptr;
+    TFScanI2C* i2cDialog_ = nullptr;
+
+    QuestionFunction question_;
+    FileChooser chooseFile_;
+    EndProcessFunction endProcess_;
+    LineEcho echo_;
+    int echoedProgressStep_ = -1;
+    bool batchStarted_ = false;
+};
+
+// Reflasher's application name in the reporter and its log file names.
+inline const QString kReflasherApplicationName = QStringLiteral("Varnok - Firmware upgrader");
+
+} // namespace ruvo::reflasher

@@ -1,0 +1,144 @@
+#include "reflasher/app/fscani2c.h"
+
+#include "common/iptext.h"
+#include "reflasher/app/formmain.h"
+#include "ui_fscani2c.h"
+
+#include <QHeaderView>
+#include <QShowEvent>
+#include <QTimer>
+#include <QTreeWidgetItem>
+
+namespace ruvo::reflasher {
+
+namespace {
+
+constexpr int kRecordRole = Qt::UserRole;
+
+// A row that sorts by its first column (the I2C address) with the dialog's order.
+class DeviceRow : public QTreeWidgetItem {
+public:
+    using QTreeWidgetItem::QTreeWidgetItem;
+    bool operator<(const QTreeWidgetItem& other) const override
+    {
+        return TFScanI2C::LVDevicesCompare(text(0), other.text(0)) < 0;
+    }
+};
+
+const discovery::VRKCVarnokDevice* recordOf(const QTreeWidgetItem* row)
+{
+    if (!row)
+        return nullptr;
+    return reinterpret_cast<const discovery::VRKCVarnokDevice*>(row->data(0, kRecordRole).value<quintptr>());
+}
+
+} // namespace
+
+TFScanI2C::TFScanI2C(discovery::VRKCScanVarnokDevice& scanner, TFormMain* mainWindow)
+    : QDialog(nullptr)
+    , ui(std::make_unique<Ui::TFScanI2C>())
+    , scanner_(scanner)
+    , main_(mainWindow)
+{
+    ui->setupUi(this);
+    setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint
+        | Qt::WindowCloseButtonHint | Qt::WindowStaysOnTopHint);
+    // Fixed width, the height may grow; the list follows the dialog's size.
+    setFixedWidth(434);
+    setMinimumHeight(330);
+    resize(434, 330);
+
+    const int widths[] = {80, 40, 50, 50, 200};
+    for (int c = 0; c < 5; ++c)
+        ui->LVDevices->setColumnWidth(c, widths[c]);
+    ui->LVDevices->header()->setSectionsClickable(false);
+
+    connect(ui->BScan, &QPushButton::clicked, this, &TFScanI2C::BScanClick);
+    // itemClicked fires only on a row: a click on the empty space below does nothing.
+    connect(ui->LVDevices, &QTreeWidget::itemClicked, this, [this] { LVDevicesClick(); });
+}
+
+TFScanI2C::~TFScanI2C() = default;
+
+int TFScanI2C::LVDevicesCompare(const QString& first, const QString& second)
+{
+    const int c = QString::compare(first, second, Qt::CaseSensitive);
+    return c > 0 ? 1 : (c < 0 ? -1 : 0);
+}
+
+void TFScanI2C::showEvent(QShowEvent* event)
+{
+    QDialog::showEvent(event);
+    if (!event->spontaneous())
+        FormShow();
+}
+
+void TFScanI2C::FormShow()
+{
+    if (main_)
+        move(main_->frameGeometry().center() - QPoint(width() / 2, height() / 2));
+    if (ip_ == QLatin1String("0") || !checkIpText(ip_.toStdString())) {
+        // The main window opens the dialog only for a chosen module.
+        if (main_)
+            main_->endProcess(0);
+        return;
+    }
+    // The scan blocks the window thread: let the dialog appear first.
+    QTimer::singleShot(0, this, &TFScanI2C::BScanClick);
+}
+
+void TFScanI2C::BScanClick()
+{
+    if (!ui->BScan->isEnabled())
+        return; // a scan is already running
+    ui->LStateUDP->setText(QStringLiteral("Start scanning..."));
+    ui->LIPScan->setText(ip_);
+    ui->LVDevices->clear();
+    ui->BScan->setEnabled(false);
+    new QTreeWidgetItem(ui->LVDevices, QStringList {QStringLiteral("Processing...")});
+    repaint();
+
+    // The rows are gone before the scanner replaces its records.
+    ui->LVDevices->clear();
+    scanner_.scanI2CDevice(ip_.toStdString());
+    for (const auto& device : scanner_.i2cDeviceList()) {
+        auto* row = new DeviceRow(ui->LVDevices,
+            QStringList {QString::fromStdString(device->i2cAddressText), QString::fromStdString(device->typeText),
+                QString::fromStdString(device->fwVersionText), QString::fromStdString(device->hwVersionText),
+                QString::fromLatin1(device->name)});
+        row->setData(0, kRecordRole, QVariant::fromValue(reinterpret_cast<quintptr>(device.get())));
+    }
+    ui->LVDevices->sortItems(0, Qt::AscendingOrder);
+
+    ui->BScan->setEnabled(true);
+    ui->LStateUDP->setText(QStringLiteral("Scan finished"));
+    emit scanFinished();
+}
+
+void TFScanI2C::LVDevicesClick()
+{
+    QTreeWidgetItem* row = ui->LVDevices->currentItem();
+    const discovery::VRKCVarnokDevice* device = recordOf(row);
+    if (!device || !row->isSelected())
+        return;
+    if (main_)
+        main_->i2cDevicePicked(*device);
+    hide();
+}
+
+// Closing by the title bar or by Escape ends here.
+void TFScanI2C::done(int result)
+{
+    FormClose();
+    QDialog::done(result);
+}
+
+void TFScanI2C::FormClose()
+{
+    hide();
+    if (main_)
+        main_->show();
+    ui->LVDevices->clear();
+}
+
+} // namespace ruvo::reflasher
