@@ -1,0 +1,166 @@
+#include "discovery/scanform/scanform.h"
+
+#include "ui_scanform.h"
+
+#include <QHeaderView>
+#include <QTimer>
+#include <QTreeWidgetItem>
+
+namespace ruvo::discovery {
+
+namespace {
+
+constexpr int kRecordRole = Qt::UserRole;
+
+// A row that sorts by the MAC address column with the dialog's own order.
+class DeviceRow : public QTreeWidgetItem {
+public:
+    using QTreeWidgetItem::QTreeWidgetItem;
+    bool operator<(const QTreeWidgetItem& other) const override
+    {
+        return TScanUDPForm::LVDevicesCompare(text(0), other.text(0)) < 0;
+    }
+};
+
+} // namespace
+
+ScanFormOptions ScanFormOptions::setbench()
+{
+    ScanFormOptions o;
+    o.caption = QStringLiteral("Scan devices");
+    o.clientSize = QSize(576, 232);
+    o.offsetFromOwner = QPoint(10, 40);
+    o.scannerSettings = ScannerSettings::setbench();
+    return o;
+}
+
+ScanFormOptions ScanFormOptions::reflasher()
+{
+    ScanFormOptions o;
+    o.caption = QStringLiteral("Firmware upgrader - Scan devices");
+    o.clientSize = QSize(576, 273);
+    o.stayOnTop = true;
+    o.scannerSettings = ScannerSettings::reflasher();
+    return o;
+}
+
+TScanUDPForm::TScanUDPForm(ScanFormOptions options, VRKCScanVarnokDevice& scanner, QWidget* owner)
+    : QDialog(nullptr)
+    , ui(std::make_unique<Ui::TScanUDPForm>())
+    , options_(std::move(options))
+    , scanner_(scanner)
+    , owner_(owner)
+    , scan_([](VRKCScanVarnokDevice& s) { s.scanVarnokDevice(); })
+{
+    ui->setupUi(this);
+    Qt::WindowFlags flags = Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint
+        | Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint;
+    if (options_.stayOnTop)
+        flags |= Qt::WindowStaysOnTopHint;
+    setWindowFlags(flags);
+    setWindowTitle(options_.caption);
+    setFixedSize(options_.clientSize);
+    // The list takes the height the dialog has below the labels.
+    ui->LVDevices->resize(ui->LVDevices->width(), options_.clientSize.height() - ui->LVDevices->y() - 8);
+
+    const int widths[] = { 120, 100, 40, 50, 50, 200 };
+    for (int c = 0; c < 6; ++c)
+        ui->LVDevices->setColumnWidth(c, widths[c]);
+    ui->LVDevices->header()->setSectionsClickable(false);
+    ui->LVDevices->setSortingEnabled(false);
+
+    connect(ui->BScan, &QPushButton::clicked, this, &TScanUDPForm::BScanClick);
+    // itemClicked fires only on a row: a click on the empty space below does nothing.
+    connect(ui->LVDevices, &QTreeWidget::itemClicked, this, [this] { LVDevicesClick(); });
+}
+
+TScanUDPForm::~TScanUDPForm() = default;
+
+int TScanUDPForm::LVDevicesCompare(const QString& first, const QString& second)
+{
+    const int c = QString::compare(first, second, Qt::CaseSensitive);
+    return c > 0 ? 1 : (c < 0 ? -1 : 0);
+}
+
+const VRKCVarnokDevice* TScanUDPForm::recordOf(const QTreeWidgetItem* row)
+{
+    if (!row)
+        return nullptr;
+    return reinterpret_cast<const VRKCVarnokDevice*>(row->data(0, kRecordRole).value<quintptr>());
+}
+
+void TScanUDPForm::showEvent(QShowEvent* event)
+{
+    QDialog::showEvent(event);
+    FormShow();
+}
+
+void TScanUDPForm::FormShow()
+{
+    if (owner_) {
+        if (options_.offsetFromOwner)
+            move(owner_->pos() + *options_.offsetFromOwner);
+        else
+            move(owner_->frameGeometry().center() - QPoint(width() / 2, height() / 2));
+    }
+    // The scan blocks the window thread: let the dialog appear first.
+    QTimer::singleShot(0, this, &TScanUDPForm::BScanClick);
+}
+
+void TScanUDPForm::BScanClick()
+{
+    if (!ui->BScan->isEnabled())
+        return; // a scan is already running
+    ui->LStateUDP->setText(QStringLiteral("Start scanning..."));
+    ui->LIPScan->setText(QStringLiteral("255.255.255.255"));
+    ui->LVDevices->clear();
+    ui->BScan->setEnabled(false);
+    new QTreeWidgetItem(ui->LVDevices, QStringList { QStringLiteral("Processing...") });
+    repaint();
+
+    // The rows are gone before the scanner replaces its records, so no row
+    // ever points to a freed record.
+    ui->LVDevices->clear();
+    scan_(scanner_);
+    for (const auto& device : scanner_.deviceList())
+        addDeviceRow(*device);
+    ui->LVDevices->sortItems(0, Qt::AscendingOrder);
+
+    ui->BScan->setEnabled(true);
+    ui->LStateUDP->setText(QStringLiteral("Scan finished"));
+    emit scanFinished();
+}
+
+void TScanUDPForm::addDeviceRow(const VRKCVarnokDevice& device)
+{
+    auto* row = new DeviceRow(ui->LVDevices,
+        QStringList { QString::fromStdString(device.macAddress), QString::fromStdString(device.ipAddress),
+            QString::fromStdString(device.typeText), QString::fromStdString(device.fwVersionText),
+            QString::fromStdString(device.hwVersionText), QString::fromLatin1(device.name) });
+    row->setData(0, kRecordRole, QVariant::fromValue(reinterpret_cast<quintptr>(&device)));
+}
+
+void TScanUDPForm::LVDevicesClick()
+{
+    const VRKCVarnokDevice* device = recordOf(ui->LVDevices->currentItem());
+    if (!device || !ui->LVDevices->currentItem()->isSelected())
+        return;
+    if (pick_)
+        pick_(*device);
+}
+
+// Closing by the title bar, by Escape or by a pick all end here.
+void TScanUDPForm::done(int result)
+{
+    FormClose();
+    QDialog::done(result);
+}
+
+void TScanUDPForm::FormClose()
+{
+    ui->LVDevices->clear();
+    if (closed_)
+        closed_();
+}
+
+} // namespace ruvo::discovery

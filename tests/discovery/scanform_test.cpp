@@ -1,0 +1,131 @@
+// The scan devices dialog without a network: the scan is replaced by answers
+// fed straight into the scanner's decoder.
+#include "discovery/scanform/scanform.h"
+#include "testsupport.h"
+#include "../common/qtprint.h"
+
+#include <QLabel>
+#include <QMainWindow>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTest>
+#include <QTreeWidget>
+
+#include <gtest/gtest.h>
+
+using namespace ruvo;
+using namespace ruvo::discovery;
+using namespace ruvo::discovery::testing;
+
+namespace {
+
+ByteBuffer macOf(std::uint8_t last) { return { 0x00, 0x0B, 0x2A, 0x00, 0x00, last }; }
+
+class ScanDialog : public ::testing::Test {
+protected:
+    ScanDialog()
+        : scanner(500, ScannerSettings::setbench())
+        , dialog(ScanFormOptions::setbench(), scanner, &owner)
+    {
+        owner.move(200, 100);
+        owner.resize(400, 300);
+        owner.show();
+        dialog.setScanFunction([this](VRKCScanVarnokDevice& s) {
+            ++scans;
+            for (const auto& [source, items] : answers)
+                s.receiveUDP_IPData(items, source);
+        });
+        dialog.setPickFunction([this](const VRKCVarnokDevice& d) { picked.push_back(d.ipAddress); });
+        list = dialog.findChild<QTreeWidget*>(QStringLiteral("LVDevices"));
+    }
+
+    // Shows the dialog and waits for the scan that every showing starts.
+    void showAndWait()
+    {
+        QSignalSpy finished(&dialog, &TScanUDPForm::scanFinished);
+        dialog.show();
+        ASSERT_TRUE(finished.wait(2000));
+    }
+
+    QStringList column(int c) const
+    {
+        QStringList out;
+        for (int i = 0; i < list->topLevelItemCount(); ++i)
+            out << list->topLevelItem(i)->text(c);
+        return out;
+    }
+
+    QMainWindow owner;
+    VRKCScanVarnokDevice scanner;
+    TScanUDPForm dialog;
+    QTreeWidget* list = nullptr;
+    std::vector<std::pair<std::string, ByteBuffer>> answers;
+    std::vector<std::string> picked;
+    int scans = 0;
+};
+
+TEST_F(ScanDialog, ShowingScansAndListsByMacWhateverTheAnswerOrder)
+{
+    answers = {
+        { "192.168.16.9", moduleItems({ 0, 1, 0, 2 }, macOf(0x09), { 1, 0, 2, 10 }, "Nine") },
+        { "192.168.16.2", moduleItems({ 0, 8, 0, 2 }, macOf(0x02), { 0, 3, 0, 9 }, "Two") },
+    };
+    showAndWait();
+    EXPECT_EQ(scans, 1);
+    EXPECT_EQ(dialog.pos(), owner.pos() + QPoint(10, 40));
+    EXPECT_EQ(column(0), (QStringList { "00-0B-2A-00-00-02", "00-0B-2A-00-00-09" }));
+    EXPECT_EQ(column(1), (QStringList { "192.168.16.2", "192.168.16.9" }));
+    EXPECT_EQ(column(2), (QStringList { "8.2", "1.2" }));
+    EXPECT_EQ(dialog.findChild<QLabel*>(QStringLiteral("LStateUDP"))->text(), QStringLiteral("Scan finished"));
+    EXPECT_EQ(dialog.findChild<QLabel*>(QStringLiteral("LIPScan"))->text(), QStringLiteral("255.255.255.255"));
+    EXPECT_TRUE(dialog.findChild<QPushButton*>(QStringLiteral("BScan"))->isEnabled());
+
+    // "Scan" again rebuilds the rows from the scanner's records, in order.
+    answers.push_back({ "192.168.16.5", moduleItems({ 0, 8, 0, 0 }, macOf(0x05), { 1, 0, 2, 10 }, "Five") });
+    QTest::mouseClick(dialog.findChild<QPushButton*>(QStringLiteral("BScan")), Qt::LeftButton);
+    EXPECT_EQ(scans, 2);
+    EXPECT_EQ(column(0),
+        (QStringList { "00-0B-2A-00-00-02", "00-0B-2A-00-00-05", "00-0B-2A-00-00-09" }));
+}
+
+TEST_F(ScanDialog, ClickOnARowHandsOverItsRecordAndEmptySpaceDoesNothing)
+{
+    answers = { { "192.168.16.9", moduleItems({ 0, 2, 0, 0 }, macOf(0x09), { 1, 0, 2, 10 }, "Nine") } };
+    showAndWait();
+    const QRect below = list->visualItemRect(list->topLevelItem(0)).translated(0, 60);
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, below.center());
+    EXPECT_TRUE(picked.empty());
+
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualItemRect(list->topLevelItem(0)).center());
+    EXPECT_EQ(picked, (std::vector<std::string> { "192.168.16.9" }));
+    EXPECT_EQ(TScanUDPForm::recordOf(list->topLevelItem(0)), scanner.deviceList().front().get());
+}
+
+TEST_F(ScanDialog, ClosingEmptiesTheListButTheScannerKeepsItsRecords)
+{
+    answers = { { "192.168.16.9", moduleItems({ 0, 8, 0, 0 }, macOf(0x09), { 1, 0, 2, 10 }, "Nine") } };
+    bool closed = false;
+    dialog.setCloseFunction([&] { closed = true; });
+    showAndWait();
+    dialog.close();
+    EXPECT_TRUE(closed);
+    EXPECT_EQ(list->topLevelItemCount(), 0);
+    EXPECT_EQ(scanner.deviceList().size(), 1u);
+}
+
+TEST(ScanDialogOrder, CompareIsPlainCharacterOrder)
+{
+    struct Case {
+        const char* first;
+        const char* second;
+        int expected;
+    };
+    for (const Case& c : { Case { "00-0B-2A-00-00-09", "00-0B-2A-00-00-02", 1 },
+             Case { "00-0B-2A-00-00-02", "00-0B-2A-00-00-09", -1 }, Case { "AA", "AA", 0 },
+             Case { "0A", "09", 1 }, Case { "a0", "B0", 1 } })
+        EXPECT_EQ(TScanUDPForm::LVDevicesCompare(QString::fromLatin1(c.first), QString::fromLatin1(c.second)),
+            c.expected)
+            << c.first << " vs " << c.second;
+}
+
+} // namespace
