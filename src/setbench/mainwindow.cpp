@@ -287,6 +287,9 @@ void TFormMain::ClientSocketConnect()
 {
     connectTimer_.stop();
     established_ = true;
+    // A frame cut off with the last connection (or the type probe's half
+    // answer) would shift every frame of this one: start on a frame boundary.
+    reassembler_.reset();
     setStatus(QStringLiteral("Connected"));
     const int entry = ui->CBPort->currentIndex();
     ui->GBRS232->setVisible(entry == SerialPort);

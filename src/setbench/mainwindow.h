@@ -137,10 +137,7 @@ private:
     QTimer connectTimer_;
     bool established_ = false;
     protocol::Reassembler reassembler_;
-    int i2cRequestCount_ = 0;
     QByteArray webImage_;
-    int totalLength_ = 0;
-    int blockIndex_ = 0;
     discovery::VRKCScanVarnokDevice scanner_;
     discovery::TScanUDPForm* scanForm_ = nullptr;
     widgets::TAboutForm* aboutForm_ = nullptr;

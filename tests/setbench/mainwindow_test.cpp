@@ -2,6 +2,7 @@
 // before a connection, the menu's neighbour reset and buttons that send
 // nothing while no connection is open.
 #include "../common/qtprint.h"
+#include "common/widgets/aboutform.h"
 #include "common/widgets/urlopener.h"
 #include "windowdriver.h"
 
@@ -157,6 +158,23 @@ TEST(SetbenchWindow, StartPicturesOpenTheProductPages)
     const auto& s = d.window->settings();
     EXPECT_EQ(opened, (std::vector<QUrl> { s.dbProductPage, s.dbProductPage, s.boxProductPage, s.boxProductPage }));
     EXPECT_EQ(d.text("LTCPBOX"), "Ruvo-TCP BOX 2");
+}
+
+} // namespace
+
+namespace {
+
+TEST(SetbenchWindow, AboutMenuShowsOneBoxBesideTheWindow)
+{
+    WindowDriver d;
+    widgets::TAboutForm about(widgets::AboutOptions::setbench(), d.window.get());
+    d.window->setAboutForm(&about);
+    d.action("MenuAbout")->trigger();
+    d.action("MenuAbout")->trigger();
+    EXPECT_TRUE(about.isVisible());
+    EXPECT_EQ(about.pos(), d.window->pos() + QPoint(50, 50));
+    EXPECT_EQ(about.findChild<QLabel*>("LabelVersion")->text(), "Version 3.09 (06/03/2013)");
+    d.window->setAboutForm(nullptr);
 }
 
 } // namespace

@@ -23,6 +23,7 @@ const QString kBox = QStringLiteral("192.168.16.101");
 const QString kOther = QStringLiteral("192.168.16.102");
 const QString kReduced = QStringLiteral("192.168.16.103");
 const QString kUnknownVar = QStringLiteral("192.168.16.104");
+const QString kSplit = QStringLiteral("192.168.16.105");
 
 class SetbenchLab : public ::testing::Test {
 protected:
@@ -41,7 +42,9 @@ protected:
                 "--ip", kOther.toStdString(), "--type", "2.0", "--mac", "00-0B-2A-00-00-05", //
                 "--ip", kReduced.toStdString(), "--type", "db-reduced", "--mac", "00-0B-2A-00-00-07", //
                 "--ip", kUnknownVar.toStdString(), "--type", "db", "--fault", "unknownvar", "--mac",
-                "00-0B-2A-00-00-08" })
+                "00-0B-2A-00-00-08", //
+                "--ip", kSplit.toStdString(), "--type", "box", "--fault", "split", "--fw", "3.9", "--hw", "none",
+                "--mac", "00-0B-2A-00-00-01" })
             && lab_->enterPcNamespace();
     }
     static void TearDownTestSuite()
@@ -290,6 +293,20 @@ TEST_F(SetbenchLab, EachPortEntryOpensItsPageAndTheWebFilesPortIsProbedFirst)
     ASSERT_TRUE(d.close());
 }
 
+TEST_F(SetbenchLab, HalfFrameFromTheTypeProbeDoesNotShiftTheNextConnection)
+{
+    WindowDriver d;
+    // This module answers in two halves: the probe reads only the first datagram.
+    ASSERT_TRUE(d.open(kSplit, WebFilesPort));
+    EXPECT_EQ(d.window->statusText(), "Connected");
+    ASSERT_TRUE(d.close());
+    // Answers split over two reads are put together again.
+    openMain(d, kSplit);
+    EXPECT_EQ(d.text("LVersion"), "Ver FW 3.9");
+    EXPECT_TRUE(d.visible("RuvoBOX_GB"));
+    ASSERT_TRUE(d.close());
+}
+
 TEST_F(SetbenchLab, LeadingZeroAddressOpens)
 {
     WindowDriver d;
@@ -330,16 +347,19 @@ TEST_F(SetbenchLab, ScanDialogListsByMacRefusesOtherTypesAndConnectsToABox)
     WindowDriver d;
     discovery::TScanUDPForm scan(discovery::ScanFormOptions::setbench(), d.window->scanner(), d.window.get());
     d.window->setScanForm(&scan);
+    // "Scan network..." first closes the open connection.
+    openMain(d, kDb);
     QSignalSpy finished(&scan, &discovery::TScanUDPForm::scanFinished);
     d.action("Scannetwork1")->trigger();
     ASSERT_TRUE(finished.wait(10000));
+    EXPECT_EQ(d.window->statusText(), "Disconnected");
     auto* list = scan.findChild<QTreeWidget*>(QStringLiteral("LVDevices"));
     QStringList macs;
     for (int i = 0; i < list->topLevelItemCount(); ++i)
         macs << list->topLevelItem(i)->text(0);
     // The module whose answers carry an unknown variable is not listed.
     EXPECT_EQ(macs,
-        (QStringList { "00-0B-2A-00-00-02", "00-0B-2A-00-00-05", "00-0B-2A-00-00-07", "00-0B-2A-00-00-09" }));
+        (QStringList { "00-0B-2A-00-00-01", "00-0B-2A-00-00-02", "00-0B-2A-00-00-05", "00-0B-2A-00-00-07", "00-0B-2A-00-00-09" }));
 
     const auto rowOf = [&](const QString& ip) {
         for (int i = 0; i < list->topLevelItemCount(); ++i)
@@ -354,7 +374,7 @@ TEST_F(SetbenchLab, ScanDialogListsByMacRefusesOtherTypesAndConnectsToABox)
     EXPECT_EQ(d.boxes[0].text, "This application does not support this device type !");
     EXPECT_EQ(d.boxes[0].caption, "Error");
     EXPECT_TRUE(scan.isVisible());
-    EXPECT_EQ(d.window->statusText(), "");
+    EXPECT_EQ(d.window->statusText(), "Disconnected");
 
     d.get<QComboBox>("CBPort")->setCurrentIndex(SerialPort);
     QSignalSpy settled(d.window.get(), &TFormMain::connectionSettled);
