@@ -178,3 +178,29 @@ TEST(SetbenchWindow, AboutMenuShowsOneBoxBesideTheWindow)
 }
 
 } // namespace
+
+namespace {
+
+// Every caption has the room it needs in its place: nothing is cut off.
+TEST(SetbenchWindow, CaptionsFitTheirControls)
+{
+    WindowDriver d;
+    std::vector<QWidget*> captioned;
+    for (auto* w : d.window->findChildren<QLabel*>())
+        if (!w->text().isEmpty() && !w->wordWrap())
+            captioned.push_back(w);
+    for (auto* w : d.window->findChildren<QAbstractButton*>())
+        if (!w->text().isEmpty())
+            captioned.push_back(w);
+    ASSERT_FALSE(captioned.empty());
+    for (QWidget* w : captioned) {
+        if (w->objectName() == "StatusPanel")
+            continue;
+        // A push button's size hint has a style minimum; its caption needs the text and a margin.
+        const auto* push = qobject_cast<QPushButton*>(w);
+        const int needed = push ? push->fontMetrics().horizontalAdvance(push->text()) + 12 : w->sizeHint().width();
+        EXPECT_GE(w->width(), needed) << w->objectName().toStdString();
+    }
+}
+
+} // namespace
