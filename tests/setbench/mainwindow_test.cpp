@@ -6,6 +6,8 @@
 #include "common/widgets/urlopener.h"
 #include "windowdriver.h"
 
+#include <QMenu>
+
 #include <gtest/gtest.h>
 
 using namespace ruvo;
@@ -201,6 +203,23 @@ TEST(SetbenchWindow, CaptionsFitTheirControls)
         const int needed = push ? push->fontMetrics().horizontalAdvance(push->text()) + 12 : w->sizeHint().width();
         EXPECT_GE(w->width(), needed) << w->objectName().toStdString();
     }
+}
+
+} // namespace
+
+namespace {
+
+TEST(SetbenchWindow, ConnectionMenuInItsOrder)
+{
+    WindowDriver d;
+    auto* menu = d.get<QMenu>("MenuClient");
+    ASSERT_NE(menu, nullptr);
+    EXPECT_EQ(menu->title(), "Connection");
+    QStringList entries;
+    for (const QAction* a : menu->actions())
+        entries << (a->isSeparator() ? QStringLiteral("-") : a->text());
+    EXPECT_EQ(entries, (QStringList { "Scan network...", "IP Address easy config...", "-", "Open", "Close", "-", "Reset ARP" }));
+    EXPECT_EQ(d.action("MenuAbout")->text(), "About");
 }
 
 } // namespace
