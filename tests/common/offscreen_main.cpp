@@ -1,0 +1,13 @@
+// main() of the window tests: a QApplication on Qt's offscreen platform, so
+// that windows can be created, shown and driven without a display.
+#include <QApplication>
+
+#include <gtest/gtest.h>
+
+int main(int argc, char** argv)
+{
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    ::testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
+}
