@@ -23,16 +23,12 @@ void appendUtf8(std::string& out, char32_t c)
     }
 }
 
-// One byte as a character that never breaks a line.
-void appendVisible(std::string& out, std::uint8_t b)
-{
-    if (b < 0x20)
-        appendUtf8(out, 0x2400 + b); // the control picture of the byte
-    else if (b == 0x7F)
-        appendUtf8(out, 0x2421);
-    else
-        appendUtf8(out, b); // Latin-1
-}
+constexpr const char* kControlNames[] = { "NUL", "SOH", "STX", "ETX", "EOT", "ENQ", "ACK", "BEL", "BS", "HT", "LF",
+    "VT", "FF", "CR", "SO", "SI", "DLE", "DC1", "DC2", "DC3", "DC4", "NAK", "SYN", "ETB", "CAN", "EM", "SUB", "ESC",
+    "FS", "GS", "RS", "US" };
+
+// A control byte in the text memo: a middle dot, which every font has.
+constexpr char32_t kControlMark = 0x00B7;
 
 } // namespace
 
@@ -70,7 +66,13 @@ std::string uartTableLine(std::uint8_t byte)
         line += (byte >> bit) & 1 ? '1' : '0';
     static constexpr char kHex[] = "0123456789ABCDEF";
     line += '\t' + std::to_string(byte) + "\t0x" + kHex[byte >> 4] + kHex[byte & 0x0F] + '\t';
-    appendVisible(line, byte);
+    // Control bytes by their names, so that every byte keeps one line.
+    if (byte < 0x20)
+        line += kControlNames[byte];
+    else if (byte == 0x7F)
+        line += "DEL";
+    else
+        appendUtf8(line, byte); // Latin-1
     return line;
 }
 
@@ -87,8 +89,10 @@ std::string uartBlockText(ByteView block)
             out += '\n';
         } else if (b == '\t') {
             out += '\t';
+        } else if (b < 0x20 || b == 0x7F) {
+            appendUtf8(out, kControlMark);
         } else {
-            appendVisible(out, b);
+            appendUtf8(out, b); // Latin-1
         }
     }
     return out;

@@ -37,12 +37,12 @@ constexpr int kUartMemoLineLimit = 200;
 
 // The table memo's line for one byte: binary, decimal, hexadecimal and the
 // character, tab-separated ("01001111\t79\t0x4F\tO"). Control characters are
-// shown by their symbols (U+2400 on) so that every byte keeps one line.
+// shown by their names ("CR", "NUL", "DEL") so that every byte keeps one line.
 std::string uartTableLine(std::uint8_t byte);
 
 // The text memo's text for a block: one character per byte, Latin-1 above
 // 0x7F. CR LF, a lone CR and a lone LF break the line; a tab stays a tab;
-// other control characters, 0x00 among them, are shown by their symbols.
+// other control characters, 0x00 among them, are shown as a middle dot.
 std::string uartBlockText(ByteView block);
 
 // What one received block does to the memos, in this order: empty a memo that

@@ -82,10 +82,11 @@ TEST(UartReceive, TableLinesOfSingleBytes)
 {
     const std::pair<std::uint8_t, const char*> cases[] = {
         { 0x4F, "01001111\t79\t0x4F\tO" },
-        { 0x00, "00000000\t0\t0x00\t\u2400" },
-        { 0x0D, "00001101\t13\t0x0D\t\u240D" },
-        { 0x0A, "00001010\t10\t0x0A\t\u240A" },
-        { 0x7F, "01111111\t127\t0x7F\t\u2421" },
+        { 0x00, "00000000\t0\t0x00\tNUL" },
+        { 0x0D, "00001101\t13\t0x0D\tCR" },
+        { 0x0A, "00001010\t10\t0x0A\tLF" },
+        { 0x1F, "00011111\t31\t0x1F\tUS" },
+        { 0x7F, "01111111\t127\t0x7F\tDEL" },
         { 0xE9, "11101001\t233\t0xE9\t\u00E9" },
         { 0xFF, "11111111\t255\t0xFF\t\u00FF" },
     };
@@ -99,8 +100,8 @@ TEST(UartReceive, BlockTexts)
         { bytes("OK\r\n"), "OK\n" },
         { bytes("a\rb\nc\r\n\r\nd"), "a\nb\nc\n\nd" },
         { bytes("x\ty"), "x\ty" },
-        { { 'A', 0x00, 'B' }, "A\u2400B" },
-        { { 0x1B, '[', 'm' }, "\u241B[m" },
+        { { 'A', 0x00, 'B' }, "A\u00B7B" },
+        { { 0x1B, '[', 'm', 0x7F }, "\u00B7[m\u00B7" },
         { { 0xC4, 0xE9 }, "\u00C4\u00E9" },
     };
     for (const auto& [block, text] : cases)
@@ -113,8 +114,8 @@ TEST(UartReceive, OkWithoutAddCrRunsOnAndFillsTheTableNewestFirst)
     applyUartReceive(uartReceive(bytes("OK\r\n"), text.lineCount(), table.lineCount(), false), text, table);
     EXPECT_EQ(text.text, "OK\n");
     EXPECT_EQ(table.text,
-        "00001010\t10\t0x0A\t\u240A\n"
-        "00001101\t13\t0x0D\t\u240D\n"
+        "00001010\t10\t0x0A\tLF\n"
+        "00001101\t13\t0x0D\tCR\n"
         "01001011\t75\t0x4B\tK\n"
         "01001111\t79\t0x4F\tO\n");
 

@@ -96,7 +96,7 @@ TEST_F(UartPageTest, ReceivedBlocksFillBothMemos)
     const QStringList rows = table().split('\n');
     ASSERT_GE(rows.size(), 4);
     EXPECT_EQ(rows[3], "01001111\t79\t0x4F\tO");
-    EXPECT_EQ(rows[0], QString::fromUtf8("00001010\t10\t0x0A\t\u240A"));
+    EXPECT_EQ(rows[0], "00001010\t10\t0x0A\tLF");
 
     // Blocks run on where the caret stands; the newest byte is the first row.
     page.receive("ab");
