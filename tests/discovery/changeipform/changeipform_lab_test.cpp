@@ -122,9 +122,8 @@ TEST_F(ChangeIPDialogLab, TwoAdaptersLetTheModuleJoinTheOtherNetwork)
     EXPECT_EQ(driver->edits(), (QStringList { "10", "16", "0", "?" }));
     driver->typeLastNumber("300");
     driver->clickChange();
-    const auto e = errors();
-    EXPECT_NE(std::find(e.begin(), e.end(), "IP Address bad format : 10.16.0.300"), e.end());
-    EXPECT_EQ(e.back(), "changeIPAdd failed");
+    // Exactly these two errors; the ping of the bad text only leaves traces.
+    EXPECT_EQ(errors(), (std::vector<std::string> { "IP Address bad format : 10.16.0.300", "changeIPAdd failed" }));
     EXPECT_EQ(dialog->step(), 3);
     EXPECT_TRUE(driver->changeButton()->isEnabled());
 
