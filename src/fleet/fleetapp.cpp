@@ -5,6 +5,8 @@
 
 #include "common/datafolder.h"
 #include "common/reporter.h"
+#include "common/iptext.h"
+#include "discovery/netinterfaces.h"
 #include "discovery/requests.h"
 #include "discovery/scanner.h"
 #include "reflasher/engine/vrkcreflasher.h"
@@ -14,6 +16,7 @@
 #include <QFile>
 
 #include <cstdio>
+#include <cstring>
 #include <unistd.h>
 
 namespace ruvo::fleet {
@@ -53,6 +56,21 @@ bool loadImages(const FleetOptions& o, FleetImages& images)
             images.webEntries = readWebImage(images.web->bytes, *layout);
     }
     return true;
+}
+
+bool isLocalAddress(const std::string& address)
+{
+    const auto wanted = parseIpText(address);
+    const auto list = discovery::listInterfaceAddresses();
+    if (!wanted || !list)
+        return false;
+    for (const auto& entry : *list) {
+        std::array<std::uint8_t, 4> bytes {};
+        std::memcpy(bytes.data(), &entry.address.sin_addr.s_addr, bytes.size()); // network order: first number first
+        if (bytes == *wanted)
+            return true;
+    }
+    return false;
 }
 
 // Discovery out of every adapter, or out of the one local address.
@@ -120,12 +138,19 @@ int runFleet(int argc, char** argv)
             return refuse(options.targetFile + ": " + list.error);
         mergeAddresses(addresses, list.addresses);
     }
+    if (!options.adapter.empty() && !isLocalAddress(options.adapter))
+        return refuse("--adapter: " + options.adapter + " is not an address of this computer");
     if (options.scan) {
         const auto found = scanTargets(options);
         if (!found)
             return refuse("--adapter: not a local IPv4 address: " + options.adapter);
         std::printf("Discovery found %zu module(s).\n", found->size());
         mergeAddresses(addresses, *found);
+    }
+    if (addresses.empty()) {
+        std::fprintf(stderr, "ruvo-fleet: no module to upgrade\n");
+        reportText("Fleet upgrade: no module to upgrade");
+        return 1;
     }
     if (!options.dryRun && !reflasher::VRKCReflasher::loadIphlpapiDll()) {
         std::fprintf(stderr, "ruvo-fleet: this computer cannot send an ICMP echo; the engine needs one\n");
@@ -143,12 +168,16 @@ int runFleet(int argc, char** argv)
     QCoreApplication::exec();
 
     const auto& results = runner.results();
+    if (results.empty())
+        std::fprintf(stderr, "ruvo-fleet: no module is left after --type/--name\n");
     if (options.dryRun)
         std::fputs(planText(results).c_str(), stdout);
     else
         std::fputs(summaryText(results, runner.totalSeconds()).c_str(), stdout);
+    if (runner.leftOut() > 0)
+        std::printf("%d module(s) left out by --type/--name.\n", runner.leftOut());
     std::fflush(stdout);
-    int code = exitCodeFor(results);
+    int code = results.empty() ? 1 : exitCodeFor(results);
     if (!options.reportPath.empty()
         && !writeReport(options.reportPath, reportJson(results, runner.totalSeconds(), options.dryRun))) {
         std::fprintf(stderr, "ruvo-fleet: the report %s cannot be written\n", options.reportPath.c_str());

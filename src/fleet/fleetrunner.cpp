@@ -111,13 +111,12 @@ void FleetRunner::makePlan()
     planning_ = false;
     const PlanImages images = planImages();
     const PlanRules rules {options_.force, options_.allowDowngrade};
-    int leftOut = 0;
     for (auto& m : modules_) {
         const ModuleReading& r = m->reading;
         if (r.reached && ((options_.type && r.module.type != *options_.type)
                 || (!options_.namePattern.empty() && !nameMatches(options_.namePattern, r.name)))) {
             m->selected = false;
-            ++leftOut;
+            ++leftOut_;
             continue;
         }
         m->plan = judgeModule(r, images, rules);
@@ -149,8 +148,6 @@ void FleetRunner::makePlan()
         }
         m->phase = m->result.reason;
     }
-    if (leftOut)
-        view_.line(std::to_string(leftOut) + " module(s) left out by --type/--name.");
     if (options_.dryRun) {
         finish();
         return;
@@ -246,7 +243,7 @@ void FleetRunner::endModule(Module& m, Outcome outcome, const std::string& reaso
     m.result.reason = reason;
     m.result.done = m.done;
     m.result.seconds = static_cast<double>(m.clock.elapsed()) / 1000.0;
-    m.phase = reason.empty() ? std::string(outcomeName(outcome)) : reason;
+    m.phase = reason.empty() ? m.result.versions : reason;
     m.percent = -1;
     log(m, std::string(outcomeName(outcome)) + (reason.empty() ? "" : ": " + reason));
     view_.line(logPrefix(m) + ": " + outcomeName(outcome) + (reason.empty() ? "" : ": " + reason));
@@ -282,8 +279,9 @@ void FleetRunner::interrupt(int count)
     }
     upgradeQueue_.clear();
     if (count == 1) {
-        if (running_ > 0)
-            std::fprintf(stderr, "\nInterrupted: no new module starts; %d running finish their current image. "
+        // The table shows it in its headline; a line of its own would break the drawing.
+        if (running_ > 0 && !view_.isTable())
+            std::fprintf(stderr, "Interrupted: no new module starts; %d running finish their current image. "
                                  "Ctrl-C again ends at once.\n",
                 running_);
         if (running_ == 0)
@@ -360,7 +358,10 @@ void FleetRunner::redraw()
         "ruvo-fleet: %zu modules, %d running, %d upgraded, %d skipped, %d failed, %zu waiting  %.1f s", rows.size(),
         running_, counts[static_cast<int>(Outcome::Upgraded)], counts[static_cast<int>(Outcome::Skipped)],
         counts[static_cast<int>(Outcome::Failed)], upgradeQueue_.size(), totalSeconds());
-    view_.draw(headline, rows);
+    std::string head = headline;
+    if (interrupts_ > 0)
+        head += "  (interrupted: running modules finish their image; Ctrl-C again ends at once)";
+    view_.draw(head, rows);
 }
 
 } // namespace ruvo::fleet

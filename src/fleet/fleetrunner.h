@@ -46,6 +46,8 @@ public:
     void interrupt(int count);
 
     const std::vector<ModuleResult>& results() const { return results_; }
+    // Targets that were read but left out by --type or --name.
+    int leftOut() const { return leftOut_; }
     double totalSeconds() const { return static_cast<double>(clock_.elapsed()) / 1000.0; }
 
 signals:
@@ -76,6 +78,7 @@ private:
     int probing_ = 0;
     int running_ = 0;
     int interrupts_ = 0;
+    int leftOut_ = 0;
     bool finished_ = false;
     bool planning_ = true;
     std::vector<ModuleResult> results_;
