@@ -15,6 +15,7 @@
 #include <QCoreApplication>
 #include <QFile>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <unistd.h>
@@ -91,6 +92,10 @@ std::optional<std::vector<std::string>> scanTargets(const FleetOptions& o)
     std::vector<std::string> found;
     for (const auto& d : scanner.deviceList())
         mergeAddresses(found, {d->ipAddress});
+    // In address order, so the lines of one plant read the same from run to run.
+    std::sort(found.begin(), found.end(), [](const std::string& a, const std::string& b) {
+        return parseIpText(a).value_or(std::array<std::uint8_t, 4> {}) < parseIpText(b).value_or(std::array<std::uint8_t, 4> {});
+    });
     return found;
 }
 
