@@ -111,19 +111,32 @@ void FleetRunner::makePlan()
     planning_ = false;
     const PlanImages images = planImages();
     const PlanRules rules {options_.force, options_.allowDowngrade};
+    std::vector<const ModuleReading*> readings;
+    for (const auto& m : modules_)
+        readings.push_back(&m->reading);
+    const std::vector<int> earlier = earlierReadingsOfSameModule(readings);
+    std::size_t index = 0;
     for (auto& m : modules_) {
         const ModuleReading& r = m->reading;
+        const int sameAs = earlier[index++];
         if (r.reached && ((options_.type && r.module.type != *options_.type)
                 || (!options_.namePattern.empty() && !nameMatches(options_.namePattern, r.name)))) {
             m->selected = false;
             ++leftOut_;
             continue;
         }
-        m->plan = judgeModule(r, images, rules);
+        // One module answering at two addresses is upgraded once: two engines at once would collide.
+        if (sameAs >= 0) {
+            m->plan = ModulePlan {ModulePlan::Verdict::Skip, {}, "the same module as " + modules_[sameAs]->ip};
+            m->result.versions = versionText(r.module.firmware);
+        }
+        if (m->plan.reason.empty())
+            m->plan = judgeModule(r, images, rules);
         m->result.mac = r.mac.empty() ? "?" : r.mac;
         m->result.ip = m->ip;
         m->result.name = r.name;
-        m->result.versions = versionChangeText(r, images, m->plan);
+        if (m->result.versions.empty())
+            m->result.versions = versionChangeText(r, images, m->plan);
         for (ImageKind k : m->plan.steps)
             m->result.images.push_back(imageKindName(k));
         switch (m->plan.verdict) {

@@ -221,7 +221,9 @@ every file it holds is served by the module with the same bytes (a firmware
 upload replaces the served files, so a web image always follows one).
 Ctrl-C: no new module starts, running ones finish their current image; a second
 Ctrl-C ends at once. Exit code 0 when every module ended upgraded or skipped,
-1 otherwise, 2 when the command line or an image was refused.
+1 otherwise (also when no module was found), 2 when the command line or an
+image was refused. Errors and outcomes go to the error log
+"Error_Varnok - Fleet upgrader.log" in ~/Varnok_Data.
 )";
 }
 

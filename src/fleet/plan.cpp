@@ -1,6 +1,7 @@
 #include "plan.h"
 
 #include <cstdio>
+#include <map>
 
 namespace ruvo::fleet {
 
@@ -43,6 +44,21 @@ std::string i2cAddressText(int address)
 }
 
 } // namespace
+
+std::vector<int> earlierReadingsOfSameModule(const std::vector<const ModuleReading*>& readings)
+{
+    std::vector<int> out(readings.size(), -1);
+    std::map<std::string, int> first;
+    for (std::size_t i = 0; i < readings.size(); ++i) {
+        const ModuleReading& r = *readings[i];
+        if (!r.reached || r.mac.empty())
+            continue;
+        const auto [at, isNew] = first.emplace(r.mac, static_cast<int>(i));
+        if (!isNew)
+            out[i] = at->second;
+    }
+    return out;
+}
 
 const char* imageKindName(ImageKind kind)
 {

@@ -32,6 +32,10 @@ struct ModulePlan {
 
 ModulePlan judgeModule(const ModuleReading& reading, const PlanImages& images, const PlanRules& rules);
 
+// For each reading, the index of an earlier reading of the same module (same
+// MAC address), or -1. A module answering at two addresses is upgraded once.
+std::vector<int> earlierReadingsOfSameModule(const std::vector<const ModuleReading*>& readings);
+
 // "bin", "web", "bi2".
 const char* imageKindName(ImageKind kind);
 

@@ -174,3 +174,21 @@ TEST(VersionChange, Texts)
 }
 
 } // namespace
+
+namespace {
+
+TEST(SameModule, ASecondAddressOfOneMacIsTheSameModule)
+{
+    ModuleReading a = module(makeVersion(2, 10));
+    ModuleReading b = a;
+    b.ip = "10.16.0.7";
+    ModuleReading other = module(makeVersion(2, 10));
+    other.mac = "02-52-C0-A8-10-65";
+    ModuleReading unread;
+    unread.ip = "192.168.16.150";
+    ModuleReading unread2 = unread;
+    EXPECT_EQ(earlierReadingsOfSameModule({&a, &other, &b, &unread, &unread2}),
+        (std::vector<int> {-1, -1, 0, -1, -1}));
+}
+
+} // namespace
