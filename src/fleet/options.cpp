@@ -1,6 +1,7 @@
 #include "options.h"
 
 #include "common/iptext.h"
+#include "common/text.h"
 
 #include <algorithm>
 #include <charconv>
@@ -9,15 +10,6 @@
 namespace ruvo::fleet {
 
 namespace {
-
-std::string_view trim(std::string_view s)
-{
-    while (!s.empty() && (s.front() == ' ' || s.front() == '\t' || s.front() == '\r'))
-        s.remove_prefix(1);
-    while (!s.empty() && (s.back() == ' ' || s.back() == '\t' || s.back() == '\r'))
-        s.remove_suffix(1);
-    return s;
-}
 
 template <typename T>
 std::optional<T> parseNumber(std::string_view text, int base = 10)
@@ -75,7 +67,7 @@ TargetListResult parseTargetList(std::string_view text)
         std::string_view line = text.substr(0, end);
         text = end == std::string_view::npos ? std::string_view() : text.substr(end + 1);
         ++lineNo;
-        line = trim(line.substr(0, line.find('#')));
+        line = trimBlanks(line.substr(0, line.find('#')));
         if (line.empty())
             continue;
         if (!checkIpText(line)) {

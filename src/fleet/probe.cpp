@@ -1,11 +1,11 @@
 #include "probe.h"
 
+#include "common/http/blockinghttp.h"
 #include "protocol/frame.h"
 #include "reflasher/engine/i2cflash.h"
 #include "reflasher/engine/upgradeaction.h"
 
 #include <QFutureWatcher>
-#include <QThreadPool>
 #include <QtConcurrent/QtConcurrentRun>
 
 #include <httplib.h>
@@ -14,24 +14,10 @@ namespace ruvo::fleet {
 
 namespace {
 
-// The HTTP comparisons block; they get threads of their own so a silent server holds only one.
-QThreadPool& httpPool()
-{
-    static QThreadPool* pool = [] {
-        auto* p = new QThreadPool;
-        p->setMaxThreadCount(32);
-        return p;
-    }();
-    return *pool;
-}
-
 bool compareServedFiles(const std::string& ip, int port, const std::vector<WebEntry>& entries)
 {
     httplib::Client client(ip, port);
-    const auto timeout = std::chrono::seconds(5);
-    client.set_connection_timeout(timeout);
-    client.set_read_timeout(timeout);
-    client.set_write_timeout(timeout);
+    limitHttpClient(client, std::chrono::seconds(5));
     client.set_keep_alive(true);
     return servedFilesMatch(entries, [&client](const std::string& path) -> std::optional<ByteBuffer> {
         auto response = client.Get(path);
@@ -150,7 +136,7 @@ void ModuleProbe::closeAndCompareWeb()
         reading_.webCurrent = web_->result();
         finish();
     });
-    web_->setFuture(QtConcurrent::run(&httpPool(), compareServedFiles, reading_.ip, 80 + settings_.portOffset,
+    web_->setFuture(QtConcurrent::run(&httpThreadPool(), compareServedFiles, reading_.ip, 80 + settings_.portOffset,
         *settings_.web));
 }
 

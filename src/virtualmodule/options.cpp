@@ -1,6 +1,7 @@
 #include "options.h"
 
 #include "common/iptext.h"
+#include "common/text.h"
 
 #include <charconv>
 #include <cmath>
@@ -12,15 +13,6 @@
 namespace ruvo::vmod {
 
 namespace {
-
-std::string_view trim(std::string_view s)
-{
-    while (!s.empty() && (s.front() == ' ' || s.front() == '\t' || s.front() == '\r'))
-        s.remove_prefix(1);
-    while (!s.empty() && (s.back() == ' ' || s.back() == '\t' || s.back() == '\r'))
-        s.remove_suffix(1);
-    return s;
-}
 
 std::vector<std::string_view> splitOn(std::string_view s, char sep)
 {
@@ -124,7 +116,7 @@ bool parseList(std::string_view s, std::array<T, N>& out, std::uint64_t max)
     if (parts.size() != N)
         return false;
     for (std::size_t i = 0; i < N; ++i) {
-        const auto v = parseUnsigned(trim(parts[i]), max);
+        const auto v = parseUnsigned(trimBlanks(parts[i]), max);
         if (!v)
             return false;
         out[i] = static_cast<T>(*v);
@@ -199,7 +191,7 @@ bool applyModuleOption(ModuleConfig& m, std::string_view name, std::string_view 
         if (parts.size() != m.boxInputs.size())
             return false;
         for (std::size_t i = 0; i < parts.size(); ++i) {
-            const auto v = parseVolts(trim(parts[i]));
+            const auto v = parseVolts(trimBlanks(parts[i]));
             if (!v)
                 return false;
             m.boxInputs[i] = *v;
@@ -449,7 +441,7 @@ std::optional<std::vector<std::string>> configFileOptions(std::string_view text,
     int lineNo = 0;
     for (std::string_view line : splitOn(text, '\n')) {
         ++lineNo;
-        line = trim(line);
+        line = trimBlanks(line);
         if (line.empty() || line[0] == '#' || line[0] == ';')
             continue;
         if (line.front() == '[') {
@@ -466,8 +458,8 @@ std::optional<std::vector<std::string>> configFileOptions(std::string_view text,
             continue;
         }
         const std::size_t eq = line.find('=');
-        const std::string key(trim(line.substr(0, eq)));
-        const std::string value = eq == std::string_view::npos ? std::string() : std::string(trim(line.substr(eq + 1)));
+        const std::string key(trimBlanks(line.substr(0, eq)));
+        const std::string value = eq == std::string_view::npos ? std::string() : std::string(trimBlanks(line.substr(eq + 1)));
         if (inModule && key == "ip") {
             moduleIps.back() = value;
             continue;

@@ -1,12 +1,12 @@
 #include "vrkcreflasher.h"
 
+#include "common/http/blockinghttp.h"
 #include "common/reporter.h"
 #include "discovery/icmpecho.h"
 #include "discovery/scanner.h"
 #include "readback.h"
 
 #include <QFutureWatcher>
-#include <QThreadPool>
 #include <QtConcurrent/QtConcurrentRun>
 
 #include <httplib.h>
@@ -15,25 +15,10 @@ namespace ruvo::reflasher {
 
 namespace {
 
-// Read-backs block in a thread of their own; a module that hangs holds only its own.
-QThreadPool& readBackPool()
-{
-    static QThreadPool* pool = [] {
-        auto* p = new QThreadPool;
-        p->setMaxThreadCount(32);
-        return p;
-    }();
-    return *pool;
-}
-
 ReadBackResult getHexHex(const std::string& ip, int port, int timeoutMs)
 {
     httplib::Client client(ip, port);
-    const auto timeout = std::chrono::milliseconds(timeoutMs);
-    client.set_connection_timeout(timeout);
-    client.set_read_timeout(timeout);
-    client.set_write_timeout(timeout);
-    client.set_keep_alive(false);
+    limitHttpClient(client, std::chrono::milliseconds(timeoutMs));
     ReadBackResult result;
     auto response = client.Get(kReadBackPath, httplib::Headers {{"User-Agent", readBackUserAgent()}});
     if (!response)
@@ -209,7 +194,7 @@ void VRKCReflasher::fetchReadBack()
     });
     // The thread's own limits end a silent server; the sequence's deadline is the last word.
     const int perStepMs = 5000;
-    watcher->setFuture(QtConcurrent::run(&readBackPool(), getHexHex, sequence_.target().ip, httpPort_, perStepMs));
+    watcher->setFuture(QtConcurrent::run(&httpThreadPool(), getHexHex, sequence_.target().ip, httpPort_, perStepMs));
 }
 
 } // namespace ruvo::reflasher
