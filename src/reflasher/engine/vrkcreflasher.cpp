@@ -97,6 +97,9 @@ bool VRKCReflasher::startUpgrade(const std::string& ip, int i2cAddress, const Lo
     const LoadedImage* bi2, const LoadedImage* web, bool batch)
 {
     const UpgradeTarget target {ip, i2cAddress, bin, bi2, web, batch};
+    // A wait or a time-out left from the last run must not step the new one.
+    stepTimer_.stop();
+    deadline_.stop();
     bool accepted = false;
     deliver([&] {
         EngineActions actions;
