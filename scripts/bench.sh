@@ -6,6 +6,8 @@ cd "$(dirname "$0")/.."
 scripts/deps.sh
 scripts/build.sh
 build/bin/bench_webimage
+build/bin/bench_imagetool_pack
+build/bin/bench_upload
 if [ "$(id -u)" -eq 0 ]; then
   build/bin/bench_discovery_scan
 else

@@ -1,11 +1,11 @@
 #!/usr/bin/env bash
-# The main job: a batch upgrade of a virtual module inside the network lab.
+# The main job: a batch firmware upgrade of a virtual module inside the network
+# lab. Installs what is missing, builds, then runs lab/demo-upgrade.sh as root.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+if [ "$(id -u)" -ne 0 ]; then
+  exec sudo "$0" "$@"
+fi
 scripts/deps.sh
 scripts/build.sh
-if [ ! -x build/bin/reflasher ] || [ ! -x build/bin/ruvo-module ]; then
-  echo "The batch upgrade is not built yet: Reflasher and the virtual module are still to come." >&2
-  exit 1
-fi
 exec lab/demo-upgrade.sh

@@ -3,6 +3,9 @@
 # (unit, fuzz, and the lab tests, which need root for network namespaces).
 set -euo pipefail
 cd "$(dirname "$0")/.."
+if [ "$(id -u)" -ne 0 ]; then
+  exec sudo "$0" "$@"
+fi
 scripts/deps.sh
 scripts/build.sh --fuzz
 status=0

@@ -43,9 +43,11 @@ std::array<std::uint8_t, 4> addressBytes(const sockaddr_in& address)
     return out;
 }
 
+// An interface without carrier (no cable) has no link to send on: a datagram
+// there would only cost the wait, as for the adapter list.
 bool qualifiesForBroadcast(const InterfaceAddress& entry)
 {
-    return entry.up && entry.broadcast && !entry.loopback;
+    return entry.up && entry.running && entry.broadcast && !entry.loopback;
 }
 
 std::optional<std::vector<InterfaceAddress>> listInterfaceAddresses()

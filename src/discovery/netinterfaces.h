@@ -26,7 +26,7 @@ struct InterfaceAddress {
 // cannot be read.
 std::optional<std::vector<InterfaceAddress>> listInterfaceAddresses();
 
-// Interfaces that get a discovery datagram: up, able to broadcast, not loopback.
+// Interfaces that get a discovery datagram: up with carrier, able to broadcast, not loopback.
 bool qualifiesForBroadcast(const InterfaceAddress& entry);
 
 std::array<std::uint8_t, 4> addressBytes(const sockaddr_in& address);

@@ -1,9 +1,21 @@
 #include "reassembler.h"
 
+#include <algorithm>
+
 namespace ruvo::protocol {
 
+namespace {
+
+// Frames up to this size keep their buffer; a larger one is given back once it is
+// handed out, so an idle connection holds no more than this.
+constexpr std::size_t kKeptBuffer = 1024;
+
+} // namespace
+
+// The buffer grows with the bytes of the frame being read, up to the capacity.
 Reassembler::Reassembler(std::size_t capacity, bool keepEmpty)
-    : buffer_(capacity < kFrameOverhead ? kFrameOverhead : capacity)
+    : buffer_(kHeaderSize)
+    , capacity_(capacity < kFrameOverhead ? kFrameOverhead : capacity)
     , keepEmpty_(keepEmpty)
 {
 }
@@ -30,13 +42,15 @@ void Reassembler::feed(ByteView bytes, const std::function<void(const Frame&)>& 
                 reset();
             continue;
         }
+        if (index_ == buffer_.size()) // only bytes that came in take room, whatever the header announced
+            buffer_.resize(std::min(capacity_, std::max<std::size_t>(256, buffer_.size() * 2)));
         buffer_[index_++] = byte;
         if (--needed_ != 0)
             continue;
         if (phase_ == Phase::Header) {
             const std::size_t length = readBe16(buffer_, 4);
             needed_ = length + kChecksumSize;
-            if (kFrameOverhead + length > buffer_.size()) {
+            if (kFrameOverhead + length > capacity_) {
                 ++counters_.oversize;
                 phase_ = Phase::Skipping;
                 index_ = 0;
@@ -46,6 +60,8 @@ void Reassembler::feed(ByteView bytes, const std::function<void(const Frame&)>& 
         } else {
             finishFrame(onFrame);
             reset();
+            if (buffer_.capacity() > kKeptBuffer)
+                ByteBuffer(kKeptBuffer).swap(buffer_);
         }
     }
 }

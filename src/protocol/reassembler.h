@@ -31,12 +31,15 @@ public:
     void reset();
     Phase phase() const { return phase_; }
     std::size_t buffered() const { return index_; }
+    // Bytes the frame buffer holds on to now (it grows with the frame being read).
+    std::size_t bufferCapacity() const { return buffer_.capacity(); }
     const Counters& counters() const { return counters_; }
 
 private:
     void finishFrame(const std::function<void(const Frame&)>& onFrame);
 
     ByteBuffer buffer_;
+    std::size_t capacity_;
     std::size_t index_ = 0;
     std::size_t needed_ = kHeaderSize;
     Phase phase_ = Phase::Header;

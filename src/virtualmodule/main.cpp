@@ -7,6 +7,7 @@
 #include <QCoreApplication>
 #include <QTimer>
 
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -22,6 +23,17 @@ std::atomic<bool> stopRequested { false };
 extern "C" void onStopSignal(int)
 {
     stopRequested = true;
+}
+
+// Every module listens on three ports of its own, and each connection takes a
+// descriptor too: many modules need more than the usual soft limit.
+void raiseDescriptorLimit()
+{
+    rlimit limit {};
+    if (::getrlimit(RLIMIT_NOFILE, &limit) == 0 && limit.rlim_cur < limit.rlim_max) {
+        limit.rlim_cur = limit.rlim_max;
+        ::setrlimit(RLIMIT_NOFILE, &limit);
+    }
 }
 
 std::int64_t monotonicMs()
@@ -47,6 +59,7 @@ int main(int argc, char** argv)
         return 0;
     }
 
+    raiseDescriptorLimit();
     QCoreApplication app(argc, argv);
     std::signal(SIGINT, onStopSignal);
     std::signal(SIGTERM, onStopSignal);
@@ -90,12 +103,7 @@ int main(int argc, char** argv)
     for (const auto& m : options->modules) {
         logLine("module " + ipText(m.ip) + ": type " + std::to_string(m.type >> 16) + "." + std::to_string(m.type & 0xFFFF)
                 + ", version word " + versionBytesText(m.version) + ", " + std::to_string(m.i2cDevices.size())
-                + " I2C devices" + (m.faults.noAnswer || m.faults.lateMs || m.faults.badChecksum || m.faults.split
-                                            || m.faults.doubled || m.faults.unknownVariable || m.faults.refusedStatus
-                                            || m.faults.dropAfterBlocks || m.faults.versionAfterFlash
-                                            || m.faults.i2cCorrupt || m.faults.i2cBusError
-                                        ? ", with faults"
-                                        : ""));
+                + " I2C devices" + (m.faults.any() ? ", with faults" : ""));
         if (options->modules.size() > 20 && &m - options->modules.data() >= 9) {
             logLine("... and " + std::to_string(options->modules.size() - 10) + " more modules");
             break;

@@ -17,7 +17,7 @@ using VersionBytes = std::array<std::uint8_t, 4>;
 
 // Faults a module can be told to show; all off by default.
 struct Faults {
-    bool noAnswer = false;            // none: framed requests get no answer at all
+    bool noAnswer = false;            // silent: framed requests get no answer at all
     int lateMs = 0;                   // late=MS: every framed answer waits this long
     bool badChecksum = false;         // badsum: answers carry a wrong checksum
     bool split = false;               // split: an answer goes out in two writes / two datagrams
@@ -25,9 +25,14 @@ struct Faults {
     bool unknownVariable = false;     // unknownvar: variable answers carry id 0x17 after the first item
     std::optional<std::string> refusedStatus; // refuse[=WORD]: flash blocks are answered with WORD
     std::optional<int> dropAfterBlocks;       // drop=N: the flash connection closes after N blocks
+    std::optional<int> hangAfterBlocks;       // hang=N: after N blocks the flash connection stays open, unanswered
+    bool reorder = false;             // reorder: variable read answers list the items in reverse order
     std::optional<VersionBytes> versionAfterFlash; // flashver=WORD: reported after flashing instead
     bool i2cCorrupt = false;          // i2ccorrupt: block read-backs come back with one byte inverted
     std::uint8_t i2cBusError = 0;     // i2cerr=1..3: every I2C request is answered with this error
+
+    bool operator==(const Faults&) const = default;
+    bool any() const { return *this != Faults {}; }
 };
 
 struct I2CDeviceConfig {

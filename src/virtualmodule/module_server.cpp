@@ -11,8 +11,11 @@
 
 #include <netinet/in.h>
 #include <sys/socket.h>
+#include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
+#include <cstring>
 #include <cstdio>
 #include <ctime>
 
@@ -91,23 +94,114 @@ bool ModuleServer::start(QString& error)
         return false;
     }
     connect(udp_, &QUdpSocket::readyRead, this, &ModuleServer::readDatagrams);
+    for (auto& m : modules_) {
+        if (!openListeners(m, error))
+            return false;
+    }
+    return true;
+}
+
+namespace {
+
+// A listening socket on one address; IP_FREEBIND lets it be bound before the address
+// is on an interface (the address manager adds it, or the module moved there).
+int listeningSocket(quint32 address, std::uint16_t port, QString& error)
+{
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+    if (fd < 0) {
+        error = QString::fromLocal8Bit(std::strerror(errno));
+        return -1;
+    }
+    const int on = 1;
+    ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
+    ::setsockopt(fd, IPPROTO_IP, IP_FREEBIND, &on, sizeof on);
+    sockaddr_in local {};
+    local.sin_family = AF_INET;
+    local.sin_port = htons(port);
+    local.sin_addr.s_addr = htonl(address);
+    if (::bind(fd, reinterpret_cast<const sockaddr*>(&local), sizeof local) != 0 || ::listen(fd, 1000) != 0) {
+        error = QString::fromLocal8Bit(std::strerror(errno));
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+} // namespace
+
+bool ModuleServer::openListeners(VirtualModule& module, QString& error)
+{
+    closeListeners(module);
+    const quint32 address = toKey(module.address());
+    // With a listen address of its own, only a module at that address is reachable over TCP.
+    const auto bind = ipv4Of(QHostAddress(QString::fromStdString(options_.bindAddress)));
+    if (bind && *bind != 0 && *bind != address)
+        return true;
     const std::pair<std::uint16_t, TcpService> services[] = {
         { options_.ports.control, TcpService::Control },
         { options_.ports.flash, TcpService::Flash },
         { options_.ports.uart, TcpService::Uart },
     };
+    auto& servers = listeners_[&module];
     for (const auto& [port, service] : services) {
-        auto* server = new QTcpServer(this);
-        server->setMaxPendingConnections(1000);
-        if (!server->listen(bindAddress, port)) {
-            error = QStringLiteral("TCP port %1: %2").arg(port).arg(server->errorString());
+        QString why;
+        const int fd = listeningSocket(address, port, why);
+        auto* server = fd >= 0 ? new QTcpServer(this) : nullptr;
+        if (!server || !server->setSocketDescriptor(fd)) {
+            if (server) {
+                why = server->errorString();
+                delete server;
+                ::close(fd);
+            }
+            error = QStringLiteral("TCP port %1 on %2: %3")
+                        .arg(port)
+                        .arg(QString::fromStdString(ipText(module.address())))
+                        .arg(why);
+            closeListeners(module);
             return false;
         }
+        server->setMaxPendingConnections(1000);
+        VirtualModule* m = &module;
         const TcpService s = service;
-        connect(server, &QTcpServer::newConnection, this, [this, server, s] { acceptConnection(server, s); });
-        servers_.emplace_back(server, service);
+        connect(server, &QTcpServer::newConnection, this, [this, server, m, s] { acceptConnection(server, m, s); });
+        servers.push_back(server);
     }
     return true;
+}
+
+void ModuleServer::closeListeners(VirtualModule& module)
+{
+    const auto it = listeners_.find(&module);
+    if (it == listeners_.end())
+        return;
+    for (QTcpServer* server : it->second) {
+        // Connections still waiting in the backlog are reset with the socket.
+        server->close();
+        server->deleteLater();
+    }
+    listeners_.erase(it);
+}
+
+void ModuleServer::listenAgainWhenAvailable(VirtualModule& module)
+{
+    closeListeners(module);
+    QTimer*& timer = reopen_[&module];
+    if (!timer) {
+        timer = new QTimer(this);
+        timer->setSingleShot(true);
+        VirtualModule* m = &module;
+        connect(timer, &QTimer::timeout, this, [this, m] {
+            std::lock_guard lock(mutex_);
+            if (!m->available()) {
+                reopen_[m]->start(int(m->silentForMs()) + 1);
+                return;
+            }
+            QString error;
+            if (!openListeners(*m, error))
+                logLine("module " + ipText(m->address()) + ": cannot listen again: " + error.toStdString());
+        });
+    }
+    timer->start(int(module.silentForMs()) + 1);
 }
 
 VirtualModule* ModuleServer::moduleAt(const QHostAddress& address)
@@ -187,16 +281,15 @@ void ModuleServer::answerDatagram(const QNetworkDatagram& datagram)
     }
 }
 
-void ModuleServer::acceptConnection(QTcpServer* server, TcpService service)
+void ModuleServer::acceptConnection(QTcpServer* server, VirtualModule* m, TcpService service)
 {
     while (QTcpSocket* socket = server->nextPendingConnection()) {
         std::lock_guard lock(mutex_);
-        VirtualModule* m = moduleAt(socket->localAddress());
         const std::string where = socket->localAddress().toString().toStdString() + " port "
             + std::to_string(socket->localPort());
-        if (!m || !m->available()) {
-            // No module there, or it is restarting: the connection is reset at once.
-            logLine("connection to " + where + (m ? " reset: the module is restarting" : " reset: no module there"));
+        if (!m->available()) {
+            // Accepted just before the module went silent: it is gone with the restart.
+            logLine("connection to " + where + " reset: the module is restarting");
             socket->abort();
             socket->deleteLater();
             continue;
@@ -215,7 +308,8 @@ void ModuleServer::connectionEnded(Connection* connection)
 void ModuleServer::afterRequest(VirtualModule& module, std::uint32_t restartsBefore)
 {
     const std::string prefix = "module " + ipText(module.address()) + ": ";
-    if (const auto move = module.takeAddressMove()) {
+    const auto move = module.takeAddressMove();
+    if (move) {
         byAddress_.remove(toKey(move->from));
         byAddress_.insert(toKey(move->to), &module);
         if (onMove_)
@@ -223,6 +317,14 @@ void ModuleServer::afterRequest(VirtualModule& module, std::uint32_t restartsBef
     }
     for (const std::string& line : module.takeLog())
         logLine(prefix + line);
+    if (!module.available()) {
+        // Silent after a restart: nothing listens until it is back (on its new address, if it moved).
+        listenAgainWhenAvailable(module);
+    } else if (move) {
+        QString error;
+        if (!openListeners(module, error))
+            logLine(prefix + "cannot listen on the new address: " + error.toStdString());
+    }
     if (module.restartCount() != restartsBefore) {
         // A restart drops every connection of the module.
         const auto all = connections_;
@@ -292,6 +394,9 @@ void Connection::readBytes()
         const std::uint32_t restarts = module_.restartCount();
         actions = session_->feed(ByteView(reinterpret_cast<const std::uint8_t*>(bytes.constData()),
                                           std::size_t(bytes.size())));
+        // A module that went silent stops listening before its peer sees the connection end.
+        if (module_.restartCount() != restarts)
+            server_.listenAgainWhenAvailable(module_);
         pending_.insert(pending_.end(), actions.begin(), actions.end());
         runActions();
         restartIdleTimer();

@@ -1,7 +1,9 @@
 #pragma once
-// The socket layer: one UDP socket for port 7010 and one TCP server per port,
-// all on one address, dispatching each datagram or connection to the module
-// whose address it was sent to. Everything the modules do is in the core.
+// The socket layer: one UDP socket for port 7010, dispatching each datagram to
+// the module whose address it was sent to, and for each module one TCP server
+// per port on the module's own address. A module that restarts or flashes closes
+// its servers, so connections to it are refused as by a real module that is not
+// listening. Everything the modules do is in the core.
 #include "options.h"
 #include "sessions.h"
 #include "virtual_module.h"
@@ -14,6 +16,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <unordered_map>
 
 class QTcpServer;
 class QTcpSocket;
@@ -45,6 +48,9 @@ public:
     VirtualModule* moduleAt(const QHostAddress& address);
 
     void connectionEnded(Connection* connection);
+    // Closes the servers of a module that went silent and opens them again when it is back;
+    // call with stateMutex() held, before the connection that restarted it is closed.
+    void listenAgainWhenAvailable(VirtualModule& module);
     // Logs, address moves and restarts that the last request caused; call with stateMutex() held.
     void afterRequest(VirtualModule& module, std::uint32_t restartsBefore);
 
@@ -52,7 +58,10 @@ private:
     void readDatagrams();
     void answerDatagram(const QNetworkDatagram& datagram);
     std::vector<VirtualModule*> recipients(const QNetworkDatagram& datagram);
-    void acceptConnection(QTcpServer* server, TcpService service);
+    void acceptConnection(QTcpServer* server, VirtualModule* module, TcpService service);
+    // The module's TCP servers: opened on its current address, closed while it is silent.
+    bool openListeners(VirtualModule& module, QString& error);
+    void closeListeners(VirtualModule& module);
 
     ProgramOptions options_;
     Clock clock_;
@@ -60,7 +69,8 @@ private:
     std::deque<VirtualModule> modules_;
     QHash<quint32, VirtualModule*> byAddress_;
     QUdpSocket* udp_ = nullptr;
-    std::vector<std::pair<QTcpServer*, TcpService>> servers_;
+    std::unordered_map<VirtualModule*, std::vector<QTcpServer*>> listeners_;
+    std::unordered_map<VirtualModule*, QTimer*> reopen_;
     std::vector<Connection*> connections_;
     MoveHandler onMove_;
 };

@@ -342,7 +342,14 @@ std::optional<Faults> applyFault(Faults f, std::string_view text)
     };
     bool ok = false;
     if (name == "none") {
+        // No fault: clears those given before (the defaults' faults for one module, say).
+        ok = !value;
+        if (ok)
+            f = Faults {};
+    } else if (name == "silent") {
         ok = flag(f.noAnswer);
+    } else if (name == "reorder") {
+        ok = flag(f.reorder);
     } else if (name == "badsum") {
         ok = flag(f.badChecksum);
     } else if (name == "split") {
@@ -368,6 +375,11 @@ std::optional<Faults> applyFault(Faults f, std::string_view text)
         ok = n && *n > 0;
         if (ok)
             f.dropAfterBlocks = static_cast<int>(*n);
+    } else if (name == "hang") {
+        const auto n = value ? parseUnsigned(*value, 1000000) : std::nullopt;
+        ok = n && *n > 0;
+        if (ok)
+            f.hangAfterBlocks = static_cast<int>(*n);
     } else if (name == "flashver") {
         const auto v = value ? parseVersionWord(*value) : std::nullopt;
         ok = v.has_value();
@@ -662,7 +674,8 @@ Module options
   --i2c ADDR[:key=value,...]
                           an I2C device; keys type, fw, hw, version, name,
                           store (bytes), flashms
-  --fault NAME[=VALUE]    none        no answer on 7010, 8010 and 8004
+  --fault NAME[=VALUE]    none        no fault: clears the faults given before
+                          silent      no answer on 7010, 8010 and 8004
                           late=MS     every framed answer waits MS milliseconds
                           badsum      answers carry a wrong checksum
                           split       each answer in two writes (two datagrams)
@@ -671,6 +684,11 @@ Module options
                           refuse[=WORD] flash blocks answered with WORD
                                       (WriteRefused)
                           drop=N      the flash connection closes after N blocks
+                          hang=N      after N blocks the flash connection stays
+                                      open but answers nothing more (a new
+                                      connection is answered again)
+                          reorder     variable read answers (7010, 8010) list
+                                      the items in reverse order
                           flashver=W  version word reported after flashing, by
                                       the module and its I2C devices
                           i2ccorrupt  I2C block read-backs differ in one byte

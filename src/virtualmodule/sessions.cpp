@@ -17,7 +17,7 @@ FramedSession::FramedSession(VirtualModule& module, Port port)
 StreamActions FramedSession::feed(ByteView bytes)
 {
     StreamActions actions;
-    if (closed_)
+    if (closed_ || hung_)
         return actions;
     if (!module_.available()) {
         closed_ = true;
@@ -29,22 +29,33 @@ StreamActions FramedSession::feed(ByteView bytes)
         VirtualModule::Outcome o = module_.handleFrame(f, port_);
         StreamActions shaped = shapeForStream(module_.faults(), o.frames);
         actions.insert(actions.end(), shaped.begin(), shaped.end());
-        if (o.restart || closeAfter(f)) {
+        const Next next = o.restart ? Next::Close : after(f);
+        if (next == Next::Close) {
             closed_ = true;
             actions.push_back(StreamAction::close());
             break; // what followed the request is lost with the connection
+        }
+        if (next == Next::Hang) {
+            hung_ = true;
+            break; // the module takes nothing more on this connection
         }
     }
     return actions;
 }
 
-bool FlashSession::closeAfter(const Frame& request)
+// Blocks are counted per connection: a new connection is answered again.
+FramedSession::Next FlashSession::after(const Frame& request)
 {
     if (request.function != fn::FlashBlock)
-        return false;
+        return Next::Go;
     ++blocks_;
     const auto& drop = module_.faults().dropAfterBlocks;
-    return drop && blocks_ >= *drop;
+    if (drop && blocks_ >= *drop)
+        return Next::Close;
+    const auto& hang = module_.faults().hangAfterBlocks;
+    if (hang && blocks_ >= *hang)
+        return Next::Hang;
+    return Next::Go;
 }
 
 StreamActions UartSession::feed(ByteView bytes)

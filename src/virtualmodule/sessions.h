@@ -22,8 +22,9 @@ public:
     StreamActions feed(ByteView bytes) override;
 
 protected:
+    enum class Next { Go, Close, Hang };
     // Hook for the flash session's block counter; called after each answered frame.
-    virtual bool closeAfter(const protocol::Frame&) { return false; }
+    virtual Next after(const protocol::Frame&) { return Next::Go; }
 
     VirtualModule& module_;
 
@@ -31,6 +32,7 @@ private:
     Port port_;
     protocol::Reassembler reassembler_;
     bool closed_ = false;
+    bool hung_ = false; // takes bytes, answers nothing
 };
 
 class ControlSession : public FramedSession {
@@ -43,7 +45,7 @@ public:
     explicit FlashSession(VirtualModule& module) : FramedSession(module, Port::Flash) { }
 
 protected:
-    bool closeAfter(const protocol::Frame& request) override;
+    Next after(const protocol::Frame& request) override;
 
 private:
     int blocks_ = 0;

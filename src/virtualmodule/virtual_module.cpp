@@ -96,6 +96,11 @@ bool VirtualModule::available() const
     return now() >= silentUntilMs_;
 }
 
+std::int64_t VirtualModule::silentForMs() const
+{
+    return std::max<std::int64_t>(0, silentUntilMs_ - now());
+}
+
 void VirtualModule::connectionClosed()
 {
     if (openConnections_ > 0)
@@ -214,6 +219,7 @@ void VirtualModule::appendItem(ByteBuffer& out, std::uint8_t id, bool& first) co
 ByteBuffer VirtualModule::readAnswer(ByteView ids, bool& restart)
 {
     ByteBuffer out;
+    std::vector<std::size_t> starts; // where each item begins, for the reorder fault
     bool first = true;
     for (std::uint8_t id : ids) {
         if (id == var::ProcessorReset) {
@@ -224,9 +230,21 @@ ByteBuffer VirtualModule::readAnswer(ByteView ids, bool& restart)
         // Unknown ids and the write-only commands are left out of the answer.
         if (!width || *width == 0)
             continue;
+        starts.push_back(out.size());
         appendItem(out, id, first);
         if (out.size() > kMaxFrameData - 64)
             break;
+    }
+    if (config_.faults.reorder && starts.size() > 1) {
+        ByteBuffer reversed;
+        reversed.reserve(out.size());
+        std::size_t end = out.size();
+        for (auto it = starts.rbegin(); it != starts.rend(); ++it) {
+            reversed.insert(reversed.end(), out.begin() + static_cast<std::ptrdiff_t>(*it),
+                            out.begin() + static_cast<std::ptrdiff_t>(end));
+            end = *it;
+        }
+        out.swap(reversed);
     }
     return out;
 }

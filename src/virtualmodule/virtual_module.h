@@ -56,6 +56,8 @@ public:
 
     // False while the module restarts or installs a new firmware: it answers nothing then.
     bool available() const;
+    // Milliseconds until the module is available again; 0 when it is now.
+    std::int64_t silentForMs() const;
 
     Ip4 address() const { return address_; }
     Ip4 mask() const { return mask_; }

@@ -8,6 +8,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace ruvo {
@@ -48,9 +49,51 @@ WebImageBuild buildWebImage(std::span<const CWWWFile> files, WebLayout layout, B
 // Size the image of `files` would have, without building it.
 std::size_t webImageSize(std::span<const CWWWFile> files, WebLayout layout);
 
+// A file of an image still to be built: its name and how many bytes it has.
+struct WebHeadEntry {
+    std::string_view fileName;
+    std::size_t length = 0;
+};
+
+// Replaces `head` with the part of the image in front of the file bytes (the
+// signature, the entry table and the end mark) for files of these names and
+// lengths in this order. The files' bytes follow it one after the other, so a
+// large image can be written file by file. Refuses what buildWebImage refuses.
+WebImageBuild buildWebImageHead(std::span<const WebHeadEntry> entries, WebLayout layout, ByteBuffer& head);
+
+// Size of that head, without building or checking it.
+std::size_t webImageHeadSize(std::span<const WebHeadEntry> entries, WebLayout layout);
+
+// Every image of the layout is shorter than this.
+std::size_t webImageLimit(WebLayout layout);
+
 // The entries of an image, in table order. Nothing when the table is malformed or
 // an entry points outside the image; never reads past the data.
 std::optional<std::vector<WebEntry>> readWebImage(ByteView image, WebLayout layout);
+
+// One entry of an image's table as it stands, before its fields are checked
+// against the image: `tableOffset` is where the entry starts in the image.
+struct WebTableEntry {
+    std::string path; // with its leading "/"
+    std::size_t tableOffset = 0;
+    std::size_t offset = 0;
+    std::size_t length = 0;
+
+    bool operator==(const WebTableEntry&) const = default;
+};
+
+// The table of an image and, for a malformed image, where it breaks.
+struct WebImageScan {
+    bool ok = false;
+    std::vector<WebTableEntry> entries; // on failure, the entries read before the break
+    std::size_t dataStart = 0;          // the first byte after the end mark
+    std::size_t breakOffset = 0;        // on failure, the byte where the image breaks
+    std::string error;                  // on failure, what is wrong there
+};
+
+// Reads the table and checks that every entry's bytes lie behind the end mark
+// and inside the image. Never reads past the data.
+WebImageScan scanWebImage(ByteView image, WebLayout layout);
 
 // A "Fat 24" image starts with its signature; a standard image starts with the
 // "/" of its first entry or with the end mark. Nothing for anything else.

@@ -39,7 +39,8 @@ protected:
 TEST_F(AboutBox, SetbenchBoxSetsItsVersionAtEachShowingAndFollowsTheMainWindow)
 {
     TAboutForm box(AboutOptions::setbench(), &owner);
-    EXPECT_EQ(box.size(), QSize(169, 135));
+    EXPECT_GE(box.width(), 169);
+    EXPECT_EQ(box.height(), 135);
     EXPECT_EQ(box.windowTitle(), QStringLiteral("About"));
     EXPECT_EQ(labelText(box, "LabelTitre"), QStringLiteral("Ruvo-TCP controller"));
     EXPECT_NE(labelText(box, "LabelVersion"), QStringLiteral("Version 3.09 (06/03/2013)"));
@@ -65,9 +66,32 @@ TEST_F(AboutBox, ReflasherBoxStaysOnTopWithItsVersionFromCreation)
     EXPECT_EQ(labelText(box, "LabelVersion"), QStringLiteral("Version 2.14 (15.03.16)"));
     EXPECT_EQ(labelText(box, "LabelTitre"), QStringLiteral("Varnok firmware upgrader"));
     EXPECT_TRUE(box.windowFlags().testFlag(Qt::WindowStaysOnTopHint));
-    EXPECT_EQ(box.size(), QSize(192, 115));
-    EXPECT_EQ(box.findChild<QWidget*>(QStringLiteral("MailImage"))->geometry(), QRect(134, 72, 33, 33));
+    EXPECT_GE(box.width(), 192);
+    EXPECT_EQ(box.height(), 115);
+    EXPECT_EQ(box.findChild<QWidget*>(QStringLiteral("MailImage"))->y(), 72);
     EXPECT_FALSE(box.findChild<QWidget*>(QStringLiteral("Label1"))->isVisibleTo(&box));
+}
+
+TEST_F(AboutBox, EveryTextFitsItsLabelInsideTheBox)
+{
+    for (const auto& options : { AboutOptions::setbench(), AboutOptions::reflasher() }) {
+        TAboutForm box(options, &owner);
+        box.showAbout();
+        SCOPED_TRACE(options.title.toStdString());
+        for (auto* label : box.findChildren<QLabel*>()) {
+            if (label->isHidden() || label->text().isEmpty())
+                continue;
+            SCOPED_TRACE(label->objectName().toStdString());
+            EXPECT_GE(label->width(), label->sizeHint().width());
+            EXPECT_GE(label->x(), 0);
+            EXPECT_LE(label->geometry().right(), box.width());
+        }
+        const QRect mail = box.findChild<QWidget*>(QStringLiteral("MailImage"))->geometry();
+        const QRect http = box.findChild<QWidget*>(QStringLiteral("HttpLabel"))->geometry();
+        EXPECT_FALSE(mail.intersects(http));
+        EXPECT_LE(mail.right(), box.width());
+        box.close();
+    }
 }
 
 TEST_F(AboutBox, LinkAndEnvelopeOpenTheSiteAndANewMail)

@@ -111,7 +111,7 @@ TEST(Broadcast, QualifyingInterfaces)
     };
     const Case cases[] = {
         { entry("pc0", "192.168.16.5"), true },
-        { entry("nocarrier", "192.168.31.5", true, false), true },
+        { entry("nocarrier", "192.168.31.5", true, false), false },
         { entry("down0", "192.168.30.5", false, false), false },
         { entry("lo", "127.0.0.1", true, true, true), false },
         { pointToPoint, false },

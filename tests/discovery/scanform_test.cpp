@@ -76,6 +76,12 @@ TEST_F(ScanDialog, ShowingScansAndListsByMacWhateverTheAnswerOrder)
     EXPECT_EQ(column(0), (QStringList { "00-0B-2A-00-00-02", "00-0B-2A-00-00-09" }));
     EXPECT_EQ(column(1), (QStringList { "192.168.16.2", "192.168.16.9" }));
     EXPECT_EQ(column(2), (QStringList { "8.2", "1.2" }));
+    // The name ends at its first zero byte.
+    EXPECT_EQ(column(5), (QStringList { "Two", "Nine" }));
+    // Whole MAC and IP addresses fit their columns.
+    const QFontMetrics fm(list->font());
+    EXPECT_GT(list->columnWidth(0), fm.horizontalAdvance(column(0)[0]));
+    EXPECT_GT(list->columnWidth(1), fm.horizontalAdvance("255.255.255.255"));
     EXPECT_EQ(dialog.findChild<QLabel*>(QStringLiteral("LStateUDP"))->text(), QStringLiteral("Scan finished"));
     EXPECT_EQ(dialog.findChild<QLabel*>(QStringLiteral("LIPScan"))->text(), QStringLiteral("255.255.255.255"));
     EXPECT_TRUE(dialog.findChild<QPushButton*>(QStringLiteral("BScan"))->isEnabled());

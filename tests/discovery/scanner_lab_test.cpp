@@ -6,7 +6,9 @@
 #include "testsupport.h"
 
 #include <algorithm>
+#include <chrono>
 #include <set>
+#include <thread>
 
 using namespace ruvo;
 using namespace ruvo::discovery;
@@ -184,6 +186,31 @@ TEST_F(ScannerLab, NoInterfaceUpMeansNothingSentAndAnEmptyList)
     const auto messages = rec.messages();
     EXPECT_EQ(std::count(messages.begin(), messages.end(), "Sending a datagram..."), 0);
     EXPECT_EQ(std::count(messages.begin(), messages.end(), "ForwardDest = 192.168.16.5"), 1);
+}
+
+TEST_F(ScannerLab, InterfaceWithoutCarrierGetsNoDatagramAndNoWait)
+{
+    ASSERT_TRUE(startModules({ "--ip", "192.168.16.100", "--ip", "10.16.0.100" }));
+    // pc1 stays up, but its peer is down: no carrier, like an adapter without a cable.
+    ASSERT_EQ(lab_.runInMod({ "ip", "link", "set", "m1", "down" }).exitCode, 0);
+    ASSERT_TRUE(enterComputer());
+    // The kernel takes up to a second to report the lost carrier.
+    auto pc1WithoutCarrier = [] {
+        const auto list = listInterfaceAddresses();
+        return list && std::any_of(list->begin(), list->end(), [](const InterfaceAddress& e) {
+            return e.name == "pc1" && e.up && !e.running;
+        });
+    };
+    for (int attempt = 0; attempt < 50 && !pc1WithoutCarrier(); ++attempt)
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    ASSERT_TRUE(pc1WithoutCarrier());
+    VRKCScanVarnokDevice scanner(500);
+    ReportRecorder rec;
+    scanner.setReportSink(rec.sink());
+    ASSERT_TRUE(scanner.scanVarnokDevice());
+    EXPECT_EQ(macsOf(scanner.deviceList()), (std::vector<std::string> { "02-52-C0-A8-10-64" }));
+    const auto messages = rec.messages();
+    EXPECT_EQ(std::count(messages.begin(), messages.end(), "Sending a datagram..."), 1);
 }
 
 TEST_F(ScannerLab, PingLiveAndUnusedAddressWithEitherSocket)

@@ -23,6 +23,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <array>
 #include <chrono>
 #include <optional>
@@ -140,8 +141,13 @@ public:
         const timeval tv { 5, 0 };
         setsockopt(fd_.get(), SOL_SOCKET, SO_SNDTIMEO, &tv, sizeof tv);
         const sockaddr_in to = addressOf(ip, port);
-        return ::connect(fd_.get(), reinterpret_cast<const sockaddr*>(&to), sizeof to) == 0;
+        const bool ok = ::connect(fd_.get(), reinterpret_cast<const sockaddr*>(&to), sizeof to) == 0;
+        lastError_ = ok ? 0 : errno;
+        return ok;
     }
+    // errno of the last failed connect (ECONNREFUSED: nothing listens there).
+    int lastError() const { return lastError_; }
+    int fd() const { return fd_.get(); }
     bool send(ByteView bytes)
     {
         return ::send(fd_.get(), bytes.data(), bytes.size(), MSG_NOSIGNAL) == ssize_t(bytes.size());
@@ -184,6 +190,7 @@ public:
 
 private:
     Fd fd_;
+    int lastError_ = 0;
     Reassembler reassembler_ { Reassembler::kDefaultCapacity, true };
     std::vector<Frame> pending_;
 };
@@ -403,7 +410,7 @@ TEST_F(ModuleLab, WebImagesOfBothLayoutsAreServedOverHttp)
 
 TEST_F(ModuleLab, FirmwareUploadReadBackActivateResetAndNewVersion)
 {
-    start({ "--ip", kModuleA, "--fw", "2.10", "--flash-ms", "1500" });
+    start({ "--ip", kModuleA, "--fw", "2.10", "--flash-ms", "1500", "--ip", "192.168.16.101" });
     const ByteBuffer bin = firmwareFile(0x00010002, { 1, 0, 2, 11 }, 5000);
     EXPECT_TRUE(allPositive(uploadImage(kModuleA, *wrapFirmwareImage(bin))));
     ByteBuffer expected = { 0x55, 0xAA };
@@ -419,13 +426,19 @@ TEST_F(ModuleLab, FirmwareUploadReadBackActivateResetAndNewVersion)
     ASSERT_TRUE(control.connect(kModuleA, 8010));
     ASSERT_TRUE(control.send(processorResetRequest()));
     EXPECT_TRUE(control.closedByPeer());
-    // While it flashes the module takes no requests: a new connection is dropped at once.
-    Tcp busy;
-    if (busy.connect(kModuleA, 8010)) {
-        busy.send(versionCheckRequest());
-        EXPECT_TRUE(busy.closedByPeer());
+    // While it flashes nothing listens on the module's ports: connections are refused,
+    // while the other module keeps taking them.
+    for (std::uint16_t port : { std::uint16_t(8010), std::uint16_t(8004), std::uint16_t(8000) }) {
+        Tcp busy;
+        EXPECT_FALSE(busy.connect(kModuleA, port)) << port;
+        EXPECT_EQ(busy.lastError(), ECONNREFUSED) << port;
     }
+    Tcp other;
+    ASSERT_TRUE(other.connect("192.168.16.101", 8010));
+    EXPECT_TRUE(other.ask(versionCheckRequest()));
     EXPECT_EQ(versionAfterFlashing(kModuleA), (ByteBuffer { 1, 0, 2, 11 }));
+    Tcp back;
+    EXPECT_TRUE(back.connect(kModuleA, 8004));
     EXPECT_NE(moduleLog().find("flashing for 1500 ms"), std::string::npos) << moduleLog();
 }
 
@@ -518,7 +531,7 @@ TEST_F(ModuleLab, IpChangeToTheModulesOwnAddressKeepsItReachable)
 TEST_F(ModuleLab, EachFaultKnobActs)
 {
     // One module per fault, all in one process.
-    start({ "--ip", "192.168.16.101", "--fault", "none",             //
+    start({ "--ip", "192.168.16.101", "--fault", "silent",           //
             "--ip", "192.168.16.102", "--fault", "late=1500",        //
             "--ip", "192.168.16.103", "--fault", "badsum",           //
             "--ip", "192.168.16.104", "--fault", "split",            //
@@ -528,7 +541,9 @@ TEST_F(ModuleLab, EachFaultKnobActs)
             "--ip", "192.168.16.108", "--fault", "drop=2",           //
             "--ip", "192.168.16.109", "--fault", "flashver=1.0.9.9", "--flash-ms", "300", //
             "--ip", "192.168.16.110", "--fault", "i2ccorrupt", "--i2c", "0x50", //
-            "--ip", "192.168.16.111", "--fault", "i2cerr=2", "--i2c", "0x50" });
+            "--ip", "192.168.16.111", "--fault", "i2cerr=2", "--i2c", "0x50", //
+            "--ip", "192.168.16.112", "--fault", "hang=1",           //
+            "--ip", "192.168.16.113", "--fault", "reorder" });
     Udp udp("192.168.16.5", "pc0");
     const ByteBuffer expectedAnswer = [] {
         ByteBuffer d = { 0x00, 0, 1, 0, 2, 0x01, 1, 0, 2, 10 };
@@ -541,7 +556,7 @@ TEST_F(ModuleLab, EachFaultKnobActs)
         return t.readOnce(timeoutMs);
     };
 
-    // none: neither port answers.
+    // silent: neither port answers.
     udp.send("192.168.16.101", discoveryRequest());
     EXPECT_TRUE(udp.receiveAll(500).empty());
     EXPECT_FALSE(tcpAnswer("192.168.16.101", 500));
@@ -660,6 +675,28 @@ TEST_F(ModuleLab, EachFaultKnobActs)
         EXPECT_EQ(e->function, fn::I2CError);
         EXPECT_EQ(e->data, ByteBuffer { 2 });
         EXPECT_EQ(i2cErrorText(e->data[0]), "I2C bus timeout (error = 2).");
+    }
+
+    // hang=1: the first block is answered, the second is not, and the connection stays open.
+    {
+        Tcp t;
+        ASSERT_TRUE(t.connect("192.168.16.112", 8004));
+        const ByteBuffer image(64 * 3, 5);
+        EXPECT_EQ(statusText(*t.ask(eraseRequest())), "MemoryErased");
+        EXPECT_EQ(statusText(*t.ask(blockFrame(image, 0))), "BytesWritten");
+        ASSERT_TRUE(t.send(blockFrame(image, 1)));
+        EXPECT_FALSE(t.readOnce(1000)); // neither an answer nor a close
+    }
+
+    // reorder: the discovery answer over UDP carries the name first and the type last.
+    {
+        udp.send("192.168.16.113", discoveryRequest());
+        const auto got = udp.receive(3000);
+        ASSERT_TRUE(got);
+        const auto f = parseFrame(got->bytes);
+        ASSERT_TRUE(f);
+        ASSERT_FALSE(f->data.empty());
+        EXPECT_EQ(f->data[0], 0x15);
     }
 }
 

@@ -109,3 +109,30 @@ TEST(Reassembler, DefaultBufferBoundary)
         EXPECT_EQ(r.counters().oversize, c.delivered ? 0u : 1u);
     }
 }
+
+TEST(Reassembler, BufferGrowsWithTheFrameAndIsGivenBackAfterALargeOne)
+{
+    Reassembler r; // the default capacity, as every connection of the module has
+    // An idle reassembler holds far less than a whole frame.
+    EXPECT_LT(r.bufferCapacity(), 2048u);
+    ByteBuffer big(60000);
+    for (std::size_t i = 0; i < big.size(); ++i)
+        big[i] = static_cast<std::uint8_t>(i * 31);
+    const ByteBuffer bigFrame = frameOf(fn::WriteVariables, big);
+    const ByteBuffer small = frameOf(fn::ReadVariables, { 0x00, 0x01 });
+    // The big frame split anywhere, then a small one right behind it in the same read.
+    const ByteBuffer stream = concat({ bigFrame, small });
+    const std::size_t cuts[] = { 1, 6, 7, 30000, bigFrame.size() - 1, bigFrame.size() + 3 };
+    for (std::size_t cut : cuts) {
+        auto frames = r.feed(ByteView(stream).first(cut));
+        const auto rest = r.feed(ByteView(stream).subspan(cut));
+        frames.insert(frames.end(), rest.begin(), rest.end());
+        ASSERT_EQ(frames.size(), 2u) << cut;
+        EXPECT_EQ(frames[0].data, big) << cut;
+        EXPECT_EQ(frames[1].data, (ByteBuffer { 0x00, 0x01 })) << cut;
+        EXPECT_LT(r.bufferCapacity(), 2048u) << cut;
+    }
+    // A header that announces a long frame takes room only for the bytes that came.
+    r.feed(ByteView(bigFrame).first(100));
+    EXPECT_LT(r.bufferCapacity(), 2048u);
+}

@@ -54,8 +54,9 @@ public:
         return ok;
     }
 
-    // Runs events until nothing is scheduled or `limitMs` of simulated time passed.
-    void run(std::int64_t limitMs = 300000)
+    // Runs events until nothing is scheduled, `limitMs` of simulated time passed,
+    // or `stop` says so after an event.
+    void run(std::int64_t limitMs = 300000, const std::function<bool()>& stop = {})
     {
         const std::int64_t end = *now_ + limitMs;
         while (!queue_.empty()) {
@@ -66,6 +67,8 @@ public:
             auto fire = std::move(first->second);
             queue_.erase(first);
             fire();
+            if (stop && stop())
+                break;
         }
     }
 
@@ -178,6 +181,9 @@ private:
             break;
         case Kind::StartWait:
             startTimer(0, a.ms, [this] { return sequence.onTimer(); });
+            break;
+        case Kind::StopWait:
+            ++timerGeneration_[0];
             break;
         case Kind::ArmDeadline:
             startTimer(1, a.ms, [this] { return sequence.onDeadline(); });

@@ -2,7 +2,7 @@
 // Firmware and web images for the engine's tests.
 #include "reflasher/images/firmwareimage.h"
 #include "virtualmodule/module_config.h"
-#include "webcontent/webimage.h"
+#include "virtualmodule/sample_images.h"
 
 #include <array>
 #include <string>
@@ -14,17 +14,7 @@ using Word = std::array<std::uint8_t, 4>;
 // A file of `size` bytes with the header "Varnok", `type`, `version` and `minimum`.
 inline ByteBuffer firmwareBytes(std::uint32_t type, Word version, Word minimum = {1, 0, 1, 0}, std::size_t size = 300)
 {
-    ByteBuffer file(size);
-    for (std::size_t i = 0; i < size; ++i)
-        file[i] = static_cast<std::uint8_t>(i * 7 + 3);
-    const std::string magic = "Varnok";
-    std::copy(magic.begin(), magic.end(), file.begin() + 16);
-    for (int i = 0; i < 4; ++i) {
-        file[22 + i] = static_cast<std::uint8_t>(type >> (24 - 8 * i));
-        file[26 + i] = version[i];
-        file[30 + i] = minimum[i];
-    }
-    return file;
+    return vmod::sampleFirmware(type, version, minimum, size);
 }
 
 inline LoadedImage loaded(ImageKind kind, ByteBuffer bytes)
@@ -46,17 +36,7 @@ inline vmod::ModuleConfig testModule()
 constexpr std::uint32_t kModuleType = 0x00010002;
 constexpr std::uint32_t kDeviceType = 0x00200001;
 
-// A web image in the standard layout with one small page.
-inline ByteBuffer smallWebImage()
-{
-    const std::string page = "<html>virtual</html>";
-    CWWWFile file;
-    file.fileName = "index.html";
-    file.content.assign(page.begin(), page.end());
-    file.length = static_cast<std::int32_t>(page.size());
-    ByteBuffer image;
-    buildWebImage(std::span(&file, 1), WebLayout::Standard, image);
-    return image;
-}
+// A web image in the standard layout with a few pages.
+inline ByteBuffer smallWebImage() { return vmod::sampleWebImage(); }
 
 } // namespace ruvo::reflasher::test

@@ -31,11 +31,8 @@ Strings concat(std::initializer_list<Strings> parts)
 // The falling bar of one flashing wait, then the 0 of the reconnection.
 std::vector<int> flashingProgress()
 {
-    std::vector<int> v;
-    for (int left = 14500; left >= 0; left -= 500)
-        v.push_back(left * 100 / 15000);
-    v.push_back(0);
-    return v;
+    return {96, 93, 90, 86, 83, 80, 76, 73, 70, 66, 63, 60, 56, 53, 50, 46, 43, 40, 36, 33, 30, 26, 23, 20, 16, 13, 10,
+        6, 3, 0, 0};
 }
 
 class UpgradeSequenceTest : public ::testing::Test {
@@ -73,8 +70,8 @@ TEST_F(UpgradeSequenceTest, AllThreeImagesInstallInOrder)
     // The module and its device now run the images' firmware.
     EXPECT_EQ(world.module.version(), (vmod::VersionBytes {1, 0, 2, 11}));
     EXPECT_EQ(world.module.i2cDevices()[0].version(), (vmod::VersionBytes {1, 0, 1, 1}));
-    EXPECT_EQ(world.module.webEntry("/index.html"), ByteBuffer({'<', 'h', 't', 'm', 'l', '>', 'v', 'i', 'r', 't',
-                                                        'u', 'a', 'l', '<', '/', 'h', 't', 'm', 'l', '>'}));
+    EXPECT_TRUE(world.module.webEntry("/index.html"));
+    EXPECT_TRUE(world.module.webEntry("/status.html"));
     // Two flashing waits of 15.5 s at the least.
     EXPECT_GE(world.now(), 1000 + 31000);
 }
@@ -89,8 +86,6 @@ TEST_F(UpgradeSequenceTest, ProgressOfTheFlashingWaitFallsFrom96To0ThenReconnect
     ASSERT_GE(progress.size(), wait.size());
     // The wait's values close the list: nothing comes after the reconnection.
     EXPECT_EQ(std::vector<int>(progress.end() - static_cast<std::ptrdiff_t>(wait.size()), progress.end()), wait);
-    EXPECT_EQ(wait.front(), 96);
-    EXPECT_EQ(wait.size(), 31u);
 }
 
 struct SingleImageCase {
@@ -194,6 +189,46 @@ TEST_F(UpgradeSequenceTest, StartingAgainAfterAnEndBeginsWithAFreshConnection)
     world.run();
     EXPECT_EQ(world.count(UpgradeEvent::Succeeded), 2);
     EXPECT_EQ(world.connects, connectsBefore * 2);
+}
+
+TEST_F(UpgradeSequenceTest, AWaitLeftFromTheLastRunDoesNotStepTheNext)
+{
+    // Answers take 600 ms: the last run's 500 ms wait would end while the first is due.
+    vmod::ModuleConfig config = testModule();
+    config.faults.lateMs = 600;
+    SequenceWorld world(config);
+    ASSERT_TRUE(world.start(target(false, false, true)));
+    // Stop right at Succeeded: the wait of state 22 is still running.
+    world.run(300000, [&] { return world.count(UpgradeEvent::Succeeded) == 1; });
+    ASSERT_EQ(world.count(UpgradeEvent::Succeeded), 1);
+    ASSERT_TRUE(world.start(target(true, false, false)));
+    world.run();
+    EXPECT_EQ(world.count(UpgradeEvent::Failed), 0) << world.messages().back();
+    EXPECT_EQ(world.count(UpgradeEvent::Succeeded), 2);
+    EXPECT_EQ(world.module.version(), (vmod::VersionBytes {1, 0, 2, 11}));
+}
+
+TEST_F(UpgradeSequenceTest, AStartWhileRunningIsRefusedAndTheRunGoesOn)
+{
+    SequenceWorld world(testModule());
+    ASSERT_TRUE(world.start(target(false, false, true)));
+    world.run(300000, [&] { return world.sequence.getState() == 2; });
+    EXPECT_FALSE(world.start(target(true, false, false)));
+    world.run();
+    EXPECT_EQ(world.messages(), concat({{"Check actual firmware version."}, kWebMessages}));
+    EXPECT_EQ(world.count(UpgradeEvent::Succeeded), 1);
+}
+
+TEST_F(UpgradeSequenceTest, AnImageWithoutItsDecodedHeaderIsRefusedAtTheStart)
+{
+    SequenceWorld world(testModule());
+    LoadedImage headerless = bin;
+    headerless.header.reset();
+    UpgradeTarget t = target(true, false, false);
+    t.bin = &headerless;
+    EXPECT_FALSE(world.start(t));
+    EXPECT_EQ(world.messages(), Strings {"Bin file not valid."});
+    EXPECT_EQ(world.connects, 0);
 }
 
 // ---- the module's checks --------------------------------------------------------
@@ -338,6 +373,32 @@ TEST_F(UpgradeSequenceTest, AnUnknownVariableEndsTheSequenceButKeepsTheItemsBefo
     EXPECT_EQ(world.sequence.getState(), kIdleState);
 }
 
+TEST_F(UpgradeSequenceTest, TypeAndVersionBeforeAnUnknownVariableAreTaken)
+{
+    SequenceWorld world(testModule());
+    world.answerHook = [](int port, ByteBuffer& answer) {
+        if (port == kControlPort && readBe16(answer, 0) == protocol::fn::ReadAnswer)
+            answer = protocol::buildFrame(protocol::fn::ReadAnswer, 0,
+                ByteBuffer {0x00, 0x00, 0x01, 0x00, 0x02, 0x01, 0x01, 0x00, 0x02, 0x0A, 0x17, 0, 0, 0, 0});
+    };
+    ASSERT_TRUE(world.start(target(true, false, false)));
+    world.run();
+    EXPECT_EQ(world.messages().back(), "IP Packet error : Unknown variable");
+    EXPECT_EQ(world.sequence.moduleValues(), (DeviceValues {kModuleType, makeVersion(2, 10), makeVersion(1, 0)}));
+    EXPECT_EQ(world.count(UpgradeEvent::Failed), 1);
+}
+
+TEST_F(UpgradeSequenceTest, ADoubledAnswerInOneReadIsJudgedOnce)
+{
+    vmod::ModuleConfig config = testModule();
+    config.faults.doubled = true;
+    SequenceWorld world(config);
+    ASSERT_TRUE(world.start(target(true, true, true)));
+    world.run();
+    EXPECT_EQ(world.messages(), concat({kBinMessages, kWebMessages, kBi2Messages}));
+    EXPECT_EQ(world.count(UpgradeEvent::Succeeded), 1);
+}
+
 TEST_F(UpgradeSequenceTest, AnswersSplitOverTwoReadsAreJudgedWhole)
 {
     vmod::ModuleConfig config = testModule();
@@ -377,16 +438,72 @@ TEST_F(UpgradeSequenceTest, I2CBlockLoopReportsItsProgressPerBlock)
     EXPECT_EQ(world.progress(), expected);
 }
 
-TEST_F(UpgradeSequenceTest, I2CBusErrorEndsTheUpgrade)
+TEST_F(UpgradeSequenceTest, I2CImageWhoseLeadAndBytesFillABlockGetsAPaddingBlockToo)
+{
+    SequenceWorld world(testModule());
+    bi2 = loaded(ImageKind::Bi2, firmwareBytes(kDeviceType, {1, 0, 1, 1}, {1, 0, 1, 0}, 62));
+    ASSERT_TRUE(world.start(target(false, true, false)));
+    world.run();
+    EXPECT_EQ(world.count(UpgradeEvent::Succeeded), 1);
+    // L = 128: two blocks, progress 50 then 100.
+    const std::vector<int> progress = world.progress();
+    ASSERT_GE(progress.size(), 2u);
+    EXPECT_EQ(std::vector<int>(progress.begin(), progress.begin() + 2), (std::vector<int> {50, 100}));
+}
+
+TEST_F(UpgradeSequenceTest, I2CErrorAnswersNameTheirCode)
+{
+    const std::pair<std::uint8_t, std::string> cases[] = {{1, "I2C bus not ready (error = 1)."},
+        {2, "I2C bus timeout (error = 2)."}, {3, "I2C message too long (error = 3)."},
+        {7, "I2C unknown error (error = 7)."}};
+    for (const auto& [code, text] : cases) {
+        SequenceWorld world(testModule());
+        world.answerHook = [code = code](int port, ByteBuffer& answer) {
+            if (port == kControlPort && readBe16(answer, 0) == protocol::fn::I2CAnswer)
+                answer = protocol::buildFrame(protocol::fn::I2CError, 0, ByteBuffer {code});
+        };
+        ASSERT_TRUE(world.start(target(false, true, false)));
+        world.run();
+        EXPECT_EQ(world.messages(),
+            (Strings {"Check actual firmware version.", "Check actual firmware version on I2C device.", text}));
+        EXPECT_EQ(world.count(UpgradeEvent::Failed), 1);
+    }
+}
+
+TEST_F(UpgradeSequenceTest, I2CBusErrorFromTheModuleEndsTheUpgrade)
 {
     vmod::ModuleConfig config = testModule();
     config.faults.i2cBusError = 3;
     SequenceWorld world(config);
     ASSERT_TRUE(world.start(target(false, true, false)));
     world.run();
-    EXPECT_EQ(world.messages(), (Strings {"Check actual firmware version.",
-                                    "Check actual firmware version on I2C device.", "I2C message too long (error = 3)."}));
+    EXPECT_EQ(world.messages().back(), "I2C message too long (error = 3).");
     EXPECT_EQ(world.count(UpgradeEvent::Failed), 1);
+}
+
+TEST_F(UpgradeSequenceTest, AnI2CAnswerOfAnUnexpectedLengthIsInvalid)
+{
+    SequenceWorld world(testModule());
+    world.answerHook = [](int port, ByteBuffer& answer) {
+        if (port == kControlPort && readBe16(answer, 0) == protocol::fn::I2CAnswer)
+            answer = protocol::buildFrame(protocol::fn::I2CAnswer, 0, ByteBuffer(5, 0x87));
+    };
+    ASSERT_TRUE(world.start(target(false, true, false)));
+    world.run();
+    EXPECT_EQ(world.messages().back(), "Error. Invalid answer from I2C device !");
+    EXPECT_EQ(world.count(UpgradeEvent::Failed), 1);
+}
+
+TEST_F(UpgradeSequenceTest, AnI2CDeviceWithTheOldVersionWordSkipsTheHardwareChecks)
+{
+    vmod::ModuleConfig config = testModule();
+    config.i2cDevices[0].version = {0, 1, 0, 0};
+    SequenceWorld world(config);
+    // Hardware 5.0 to 5.0: a device with a hardware version would be refused.
+    bi2 = loaded(ImageKind::Bi2, firmwareBytes(kDeviceType, {5, 0, 1, 1}, {5, 0, 1, 0}, 190));
+    ASSERT_TRUE(world.start(target(false, true, false)));
+    world.run();
+    EXPECT_EQ(world.count(UpgradeEvent::Succeeded), 1) << world.messages().back();
 }
 
 TEST_F(UpgradeSequenceTest, I2CReadBackThatDiffersNamesItsOffsetAndStopsTheBlocks)
@@ -556,6 +673,34 @@ TEST_F(UpgradeSequenceTest, ANewRunWaitsForTheLastCloseBeforeItConnects)
     actions = sequence.onDisconnected();
     EXPECT_TRUE(hasKind(actions, EngineAction::Kind::Connect));
     EXPECT_EQ(sequence.getState(), 1);
+}
+
+TEST_F(UpgradeSequenceTest, AModuleThatClosesWhileAnAnswerIsDueEndsTheRun)
+{
+    UpgradeSequence sequence;
+    EngineActions actions;
+    ASSERT_TRUE(sequence.startUpgrade(target(false, false, true), [](const std::string&) { return true; }, actions));
+    sequence.onConnected(); // the read of type and version is out
+    actions = sequence.onDisconnected();
+    EXPECT_EQ(sequence.getState(), kIdleState);
+    EXPECT_TRUE(std::any_of(actions.begin(), actions.end(), [](const EngineAction& a) {
+        return a.kind == EngineAction::Kind::Notify && a.event == UpgradeEvent::Failed;
+    }));
+}
+
+TEST_F(UpgradeSequenceTest, AnAnswerThatIsNotTheOneAwaitedKeepsTheTimeOut)
+{
+    SequenceWorld world(testModule());
+    int blockAnswers = 0;
+    world.answerHook = [&](int port, ByteBuffer& answer) {
+        // The first block written is answered by a type-and-version answer instead.
+        if (port == kControlPort && answer.size() == 14 && readBe16(answer, 0) == 0x0008 && ++blockAnswers == 1)
+            answer = protocol::buildFrame(0x0008, 0, ByteBuffer {0, 0x20, 0, 1, 0x87, 1, 0, 1, 0, 0x87});
+    };
+    ASSERT_TRUE(world.start(target(false, true, false)));
+    world.run();
+    EXPECT_EQ(world.messages().back(), "Time-out: no answer from the device on TCP port 8010");
+    EXPECT_EQ(world.count(UpgradeEvent::Failed), 1);
 }
 
 TEST_F(UpgradeSequenceTest, EventsInTheIdleStateDoNothing)

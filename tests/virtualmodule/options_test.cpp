@@ -73,12 +73,15 @@ TEST(VirtualModuleOptions, VersionsInBothWordForms)
 TEST(VirtualModuleOptions, FaultsI2CDevicesAndTypes)
 {
     const auto o = parse({ "--fault", "split", "--fault", "drop=3", "--fault", "flashver=1.0.9.9", "--fault", "refuse",
-                           "--fault", "i2cerr=2", "--i2c", "0x50:type=0x00300002,fw=1.3,name=Sensor,flashms=50",
+                           "--fault", "i2cerr=2", "--fault", "hang=4", "--fault", "reorder", "--i2c", "0x50:type=0x00300002,fw=1.3,name=Sensor,flashms=50",
                            "--i2c", "82", "--type", "1.3" });
     ASSERT_TRUE(o);
     const ModuleConfig& m = o->modules[0];
     EXPECT_TRUE(m.faults.split);
     EXPECT_EQ(m.faults.dropAfterBlocks, 3);
+    EXPECT_EQ(m.faults.hangAfterBlocks, 4);
+    EXPECT_TRUE(m.faults.reorder);
+    EXPECT_FALSE(m.faults.noAnswer);
     EXPECT_EQ(m.faults.versionAfterFlash, (VersionBytes { 1, 0, 9, 9 }));
     EXPECT_EQ(m.faults.refusedStatus, "WriteRefused");
     EXPECT_EQ(m.faults.i2cBusError, 2);
@@ -92,6 +95,21 @@ TEST(VirtualModuleOptions, FaultsI2CDevicesAndTypes)
     EXPECT_EQ(m.type, 0x00010003u);
 }
 
+TEST(VirtualModuleOptions, SilentMutesAndNoneClearsTheFaultsGivenBefore)
+{
+    // Faults before the first --ip apply to every module; "none" takes them off one module.
+    const auto o = parse({ "--fault", "silent", "--fault", "late=200", "--ip", "10.0.0.1", "--ip", "10.0.0.2", "--fault",
+                           "none", "--ip", "10.0.0.3", "--fault", "none", "--fault", "badsum" });
+    ASSERT_TRUE(o);
+    ASSERT_EQ(o->modules.size(), 3u);
+    EXPECT_TRUE(o->modules[0].faults.noAnswer);
+    EXPECT_EQ(o->modules[0].faults.lateMs, 200);
+    EXPECT_FALSE(o->modules[1].faults.any());
+    Faults onlyBadsum;
+    onlyBadsum.badChecksum = true;
+    EXPECT_EQ(o->modules[2].faults, onlyBadsum);
+}
+
 TEST(VirtualModuleOptions, RefusesWhatItDoesNotUnderstand)
 {
     const std::vector<std::vector<std::string>> bad = {
@@ -102,6 +120,11 @@ TEST(VirtualModuleOptions, RefusesWhatItDoesNotUnderstand)
         { "--fault", "late=0" },
         { "--fault", "split=1" },
         { "--fault", "bogus" },
+        { "--fault", "hang" },
+        { "--fault", "hang=0" },
+        { "--fault", "reorder=1" },
+        { "--fault", "silent=1" },
+        { "--fault", "none=1" },
         { "--i2c", "128" },
         { "--i2c", "0x50", "--i2c", "80" },
         { "--i2c", "0x50:colour=red" },

@@ -74,7 +74,8 @@ TEST(VirtualModuleSessions, FaultsShapeTheAnswer)
     };
     const Case cases[] = {
         { "no fault", "", { StreamAction::write(answer) }, { { answer, 0 } } },
-        { "none", "none", {}, {} },
+        { "silent", "silent", {}, {} },
+        { "none after silent", "none", { StreamAction::write(answer) }, { { answer, 0 } } },
         { "late", "late=600", { StreamAction::delay(600), StreamAction::write(answer) }, { { answer, 600 } } },
         { "badsum", "badsum", { StreamAction::write(corrupted) }, { { corrupted, 0 } } },
         { "split", "split",
@@ -84,6 +85,7 @@ TEST(VirtualModuleSessions, FaultsShapeTheAnswer)
     };
     for (const Case& c : cases) {
         Faults f;
+        f.noAnswer = c.fault == "none"; // none clears what was given before
         if (!c.fault.empty())
             f = *applyFault(f, c.fault);
         EXPECT_EQ(shapeForStream(f, { answer }), c.stream) << c.what;
@@ -122,6 +124,34 @@ TEST(VirtualModuleSessions, DropFaultClosesTheFlashConnectionAfterNBlocks)
     // A new connection counts again from zero.
     FlashSession again(m);
     EXPECT_EQ(count(again.feed(blockFrame(image, 0)), StreamAction::Kind::Close), 0u);
+}
+
+TEST(VirtualModuleSessions, HangFaultLeavesTheFlashConnectionOpenAndUnansweredAfterNBlocks)
+{
+    FakeClock clock;
+    ModuleConfig cfg = dbModule();
+    cfg.faults.hangAfterBlocks = 2;
+    VirtualModule m(cfg, clock.clock());
+    FlashSession s(m);
+    const ByteBuffer image(64 * 4, 0x44);
+    EXPECT_EQ(count(s.feed(eraseRequest()), StreamAction::Kind::Write), 1u);
+    EXPECT_EQ(count(s.feed(blockFrame(image, 0)), StreamAction::Kind::Write), 1u);
+    // The second block is still answered; a third in the same read is not.
+    ByteBuffer two = blockFrame(image, 1);
+    const ByteBuffer third = blockFrame(image, 2);
+    two.insert(two.end(), third.begin(), third.end());
+    EXPECT_EQ(s.feed(two), (StreamActions { StreamAction::write(m.handleFrame(*parseFrame(blockFrame(image, 1)), Port::Flash).frames.at(0)) }));
+    // Every later frame on that connection, an erase included, goes unanswered and the connection stays.
+    for (const ByteBuffer& later : { blockFrame(image, 3), eraseRequest(), blockFrame(image, 0) })
+        EXPECT_TRUE(s.feed(later).empty());
+    // The hung blocks were not written.
+    EXPECT_EQ(m.flashContent().size(), 64u * 2);
+    // A new connection is answered again, up to the same count.
+    FlashSession again(m);
+    EXPECT_EQ(count(again.feed(eraseRequest()), StreamAction::Kind::Write), 1u);
+    EXPECT_EQ(count(again.feed(blockFrame(image, 0)), StreamAction::Kind::Write), 1u);
+    EXPECT_EQ(count(again.feed(blockFrame(image, 1)), StreamAction::Kind::Write), 1u);
+    EXPECT_TRUE(again.feed(blockFrame(image, 2)).empty());
 }
 
 TEST(VirtualModuleSessions, ResetClosesTheConnectionAndLaterConnectionsUntilTheModuleIsBack)

@@ -70,6 +70,29 @@ TEST(VirtualModuleVariables, ReadAnswersEveryIdInRequestOrderWithTheModelsWidths
     }
 }
 
+TEST(VirtualModuleVariables, ReorderFaultReversesTheItemsOfReadAnswersOnly)
+{
+    FakeClock clock;
+    ModuleConfig cfg = dbModule();
+    cfg.faults.reorder = true;
+    VirtualModule m(cfg, clock.clock());
+    const auto request = parseFrame(discoveryRequest());
+    ByteBuffer reversedIds(request->data.rbegin(), request->data.rend());
+    for (Port port : { Port::Udp, Port::Control }) {
+        const auto answers = ask(m, discoveryRequest(), port);
+        ASSERT_EQ(answers.size(), 1u);
+        const auto list = items(answers[0].data, Model::DB);
+        EXPECT_EQ(idsOf(list), reversedIds);
+        // The values stay whole: the name item, now first, still carries the name.
+        ASSERT_FALSE(list.empty());
+        EXPECT_EQ(std::string(list[0].second.begin(), list[0].second.begin() + 5), "Bench");
+    }
+    // Write answers keep the order of the request.
+    const auto write = ask(m, *buildWriteRequest({ { 0x14, { 0x03 } }, { 0x16, { 0x07 } } }), Port::Control);
+    ASSERT_EQ(write.size(), 1u);
+    EXPECT_EQ(write[0].data, (ByteBuffer { 0x14, 0x03, 0x16, 0x07 }));
+}
+
 TEST(VirtualModuleVariables, DiscoveryAnswerCarriesTheModulesIdentity)
 {
     FakeClock clock;

@@ -155,28 +155,105 @@ struct MalformedCase {
     const char* label;
     WebLayout layout;
     ByteBuffer image;
+    std::size_t breakOffset; // where the scan says the image breaks
+    const char* reason;      // a part of the scan's text
+    std::size_t entriesRead; // entries the scan gives before the break
 };
 
 class WebImageMalformed : public ::testing::TestWithParam<MalformedCase> {};
 
 TEST_P(WebImageMalformed, GivesNothing) { EXPECT_FALSE(readWebImage(GetParam().image, GetParam().layout)); }
 
+TEST_P(WebImageMalformed, ScanSaysWhereItBreaks)
+{
+    const MalformedCase& c = GetParam();
+    const WebImageScan scan = scanWebImage(c.image, c.layout);
+    EXPECT_FALSE(scan.ok);
+    EXPECT_EQ(scan.breakOffset, c.breakOffset);
+    EXPECT_NE(scan.error.find(c.reason), std::string::npos) << scan.error;
+    EXPECT_EQ(scan.entries.size(), c.entriesRead);
+}
+
 INSTANTIATE_TEST_SUITE_P(Cases, WebImageMalformed,
-    ::testing::Values(MalformedCase{"Empty", WebLayout::Standard, {}},
-        MalformedCase{"SingleDollar", WebLayout::Standard, {'$', 'x'}},
-        MalformedCase{"EntryWithoutSlash", WebLayout::Standard, {'a', ' ', 0, 7, 0, 0, '$', '$'}},
-        MalformedCase{"PathWithoutEnd", WebLayout::Standard, {'/', 'a', 'b', 'c'}},
-        MalformedCase{"FieldsCutShort", WebLayout::Standard, {'/', 'a', ' ', 0, 9, 0}},
-        MalformedCase{"NoEndMark", WebLayout::Standard, {'/', 'a', ' ', 0, 6, 0, 0}},
-        MalformedCase{"ContentPastEnd", WebLayout::Standard, {'/', 'a', ' ', 0, 8, 0, 2, '$', '$', 1}},
-        MalformedCase{"OffsetPastEnd", WebLayout::Standard, {'/', 'a', ' ', 0xFF, 0xFF, 0, 0, '$', '$'}},
-        MalformedCase{"ContentInsideTable", WebLayout::Standard, {'/', 'a', ' ', 0, 0, 0, 2, '$', '$'}},
+    ::testing::Values(MalformedCase{"Empty", WebLayout::Standard, {}, 0, "before the end mark", 0},
+        MalformedCase{"SingleDollar", WebLayout::Standard, {'$', 'x'}, 1, "followed by 0x78", 0},
+        MalformedCase{"DollarAtEnd", WebLayout::Standard, {'/', 'a', ' ', 0, 7, 0, 0, '$'}, 7, "inside the end mark", 1},
+        MalformedCase{"EntryWithoutSlash", WebLayout::Standard, {'a', ' ', 0, 7, 0, 0, '$', '$'}, 0,
+            "entry 1 begins with 0x61", 0},
+        MalformedCase{"PathWithoutEnd", WebLayout::Standard, {'/', 'a', 'b', 'c'}, 0, "inside the path of entry 1", 0},
+        MalformedCase{"FieldsCutShort", WebLayout::Standard, {'/', 'a', ' ', 0, 9, 0}, 3,
+            "offset and length of entry 1 \"/a\"", 0},
+        MalformedCase{"NoEndMark", WebLayout::Standard, {'/', 'a', ' ', 0, 6, 0, 0}, 7, "before the end mark", 1},
+        MalformedCase{"ContentPastEnd", WebLayout::Standard, {'/', 'a', ' ', 0, 9, 0, 2, '$', '$', 1}, 0,
+            "entry 1 \"/a\" (offset 9, length 2) runs past the end of the image (10 bytes)", 1},
+        MalformedCase{"OffsetPastEnd", WebLayout::Standard, {'/', 'a', ' ', 0xFF, 0xFF, 0, 0, '$', '$'}, 0,
+            "(offset 65535, length 0) runs past", 1},
+        MalformedCase{"ContentInsideTable", WebLayout::Standard, {'/', 'a', ' ', 0, 0, 0, 2, '$', '$'}, 0,
+            "starts inside the entry table", 1},
+        MalformedCase{"SecondEntryBroken", WebLayout::Standard,
+            {'/', 'a', ' ', 0, 16, 0, 0, '/', 'b', ' ', 0, 16, 0, 1, '$', '$'}, 7, "entry 2 \"/b\"", 2},
+        MalformedCase{"PathBytesShownEscaped", WebLayout::Standard, {'/', 0x01, '"', ' ', 0, 99, 0, 0, '$', '$'}, 0,
+            "entry 1 \"/\\x01\\x22\"", 1},
         MalformedCase{"HugeLengthWraps", WebLayout::Fat24,
-            {0xA3, 'F', 'F', '2', '4', '/', 'a', ' ', 0, 0, 16, 0xFF, 0xFF, 0xFF, '$', '$'}},
-        MalformedCase{"WrongSignature", WebLayout::Fat24, {0xA3, 'F', 'F', '2', '5', '$', '$'}},
-        MalformedCase{"SignatureOnly", WebLayout::Fat24, {0xA3, 'F', 'F', '2', '4'}},
-        MalformedCase{"StandardReadAsFat24", WebLayout::Fat24, {'$', '$'}}),
+            {0xA3, 'F', 'F', '2', '4', '/', 'a', ' ', 0, 0, 16, 0xFF, 0xFF, 0xFF, '$', '$'}, 5, "length 16777215", 1},
+        MalformedCase{"WrongSignature", WebLayout::Fat24, {0xA3, 'F', 'F', '2', '5', '$', '$'}, 0, "signature", 0},
+        MalformedCase{"SignatureOnly", WebLayout::Fat24, {0xA3, 'F', 'F', '2', '4'}, 5, "before the end mark", 0},
+        MalformedCase{"StandardReadAsFat24", WebLayout::Fat24, {'$', '$'}, 0, "signature", 0}),
     [](const auto& tc) { return std::string(tc.param.label); });
+
+TEST(WebImageScan, GivesTheTableOfAWellFormedImage)
+{
+    for (WebLayout layout : {WebLayout::Standard, WebLayout::Fat24}) {
+        const std::size_t sig = layout == WebLayout::Fat24 ? 5 : 0;
+        const std::size_t field = layout == WebLayout::Fat24 ? 3 : 2;
+        const ByteBuffer image = build({file("a.gif", 3000), file("x", 0), file("index.html", 100)}, layout);
+        const WebImageScan scan = scanWebImage(image, layout);
+        ASSERT_TRUE(scan.ok) << scan.error;
+        const std::size_t e2 = sig + 5 + 2 + 2 * field;
+        const std::size_t e3 = e2 + 1 + 2 + 2 * field;
+        const std::size_t data = e3 + 10 + 2 + 2 * field + 2;
+        EXPECT_EQ(scan.dataStart, data);
+        EXPECT_EQ(scan.entries, (std::vector<WebTableEntry>{
+                                    {"/a.gif", sig, data, 3000},
+                                    {"/x", e2, data + 3000, 0},
+                                    {"/index.html", e3, data + 3000, 100},
+                                }));
+    }
+}
+
+// The head of an image followed by the files' bytes is the image itself, and the
+// head is refused for the same reasons as the image.
+TEST(WebImageHead, HeadAndFileBytesMakeTheImage)
+{
+    for (WebLayout layout : {WebLayout::Standard, WebLayout::Fat24}) {
+        const std::vector<CWWWFile> files{file("a.gif", 3000, 7), file("empty", 0), file("index.html", 100, 9)};
+        std::vector<WebHeadEntry> entries;
+        for (const CWWWFile& f : files)
+            entries.push_back({f.fileName, f.content.size()});
+        ByteBuffer head{0xEE};
+        ASSERT_TRUE(buildWebImageHead(entries, layout, head).ok);
+        for (const CWWWFile& f : files)
+            head.insert(head.end(), f.content.begin(), f.content.end());
+        EXPECT_EQ(head, build(files, layout));
+    }
+}
+
+TEST(WebImageHead, RefusesLikeTheImage)
+{
+    const std::vector<WebHeadEntry> spaced{{"ok.htm", 1}, {"my page.htm", 1}};
+    ByteBuffer head{0xEE};
+    const WebImageBuild r = buildWebImageHead(spaced, WebLayout::Fat24, head);
+    EXPECT_FALSE(r.ok);
+    EXPECT_TRUE(head.empty());
+    EXPECT_NE(r.error.find("\"my page.htm\""), std::string::npos) << r.error;
+
+    // 2 bytes of end mark + 9 of entry: 65,525 bytes of file reach the limit.
+    const std::vector<WebHeadEntry> big{{"big", 65525}};
+    EXPECT_FALSE(buildWebImageHead(big, WebLayout::Standard, head).ok);
+    const std::vector<WebHeadEntry> fits{{"big", 65524}};
+    EXPECT_TRUE(buildWebImageHead(fits, WebLayout::Standard, head).ok);
+    EXPECT_EQ(head.size(), 11u);
+}
 
 TEST(WebImageDetect, TellsLayoutsApartByFirstBytes)
 {

@@ -4,7 +4,9 @@
 #include "common/widgets/urlopener.h"
 #include "ui_aboutform.h"
 
-#include <QScreen>
+#include <QLabel>
+
+#include <algorithm>
 
 namespace ruvo::widgets {
 
@@ -75,14 +77,41 @@ TAboutForm::TAboutForm(AboutOptions options, QWidget* owner)
     ui->Label1->setVisible(!options_.rights.isEmpty());
     ui->HttpLabel->setText(options_.webAddress);
     ui->MailImage->setPixmap(envelopePixmap(32));
-    if (!options_.versionOnShow)
-        ui->LabelVersion->setText(options_.versionText);
+
+    fitTexts();
 
     connect(ui->HttpLabel, &ClickLabel::clicked, this, &TAboutForm::HttpLabelClick);
     connect(ui->MailImage, &ClickLabel::clicked, this, &TAboutForm::MailImageClick);
 }
 
 TAboutForm::~TAboutForm() = default;
+
+// The places are made for a narrow font: a text that needs more room than its
+// label has gets it, and the box grows when the texts need more than its width.
+void TAboutForm::fitTexts()
+{
+    ui->LabelVersion->setText(options_.versionText); // measured with the longest text it will show
+    int width = options_.clientSize.width();
+    const int margin = 4;
+    for (QLabel* centred : { ui->LabelTitre, ui->LabelVersion, ui->LabelCopyright, ui->Label1 })
+        width = std::max(width, centred->sizeHint().width() + 2 * margin);
+    QRect http = ui->HttpLabel->geometry();
+    http.setWidth(std::max(http.width(), ui->HttpLabel->sizeHint().width()));
+    ui->HttpLabel->setGeometry(http);
+    QRect mail = ui->MailImage->geometry();
+    if (mail.left() < http.right() + margin)
+        mail.moveLeft(http.right() + margin);
+    ui->MailImage->setGeometry(mail);
+    width = std::max(width, mail.right() + 1);
+    for (QLabel* centred : { ui->LabelTitre, ui->LabelVersion, ui->LabelCopyright, ui->Label1 }) {
+        QRect r = centred->geometry();
+        const int w = std::max(r.width(), centred->sizeHint().width());
+        centred->setGeometry((width - w) / 2, r.y(), w, std::max(r.height(), centred->sizeHint().height()));
+    }
+    setFixedSize(width, options_.clientSize.height());
+    if (options_.versionOnShow)
+        ui->LabelVersion->clear();
+}
 
 void TAboutForm::showAbout()
 {

@@ -59,6 +59,7 @@ protected:
 
 private:
     void FormShow();
+    void fitTexts();
 
     std::unique_ptr<Ui::TAboutForm> ui;
     AboutOptions options_;

@@ -2,7 +2,10 @@
 
 #include "ui_scanform.h"
 
+#include <QFontMetrics>
 #include <QHeaderView>
+
+#include <algorithm>
 #include <QTimer>
 #include <QTreeWidgetItem>
 
@@ -21,6 +24,12 @@ public:
         return TScanUDPForm::LVDevicesCompare(text(0), other.text(0)) < 0;
     }
 };
+
+// The name bytes as shown: a zero byte ends the name.
+QString nameText(const std::string& bytes)
+{
+    return QString::fromLatin1(bytes.substr(0, bytes.find('\0')));
+}
 
 } // namespace
 
@@ -63,7 +72,14 @@ TScanUDPForm::TScanUDPForm(ScanFormOptions options, VRKCScanVarnokDevice& scanne
     // The list takes the height the dialog has below the labels.
     ui->LVDevices->resize(ui->LVDevices->width(), options_.clientSize.height() - ui->LVDevices->y() - 8);
 
-    const int widths[] = { 120, 100, 40, 50, 50, 200 };
+    // The set widths, widened where this font needs more for a whole MAC or IP address.
+    const QFontMetrics fm(ui->LVDevices->font());
+    const int pad = 16;
+    int widths[] = { std::max(120, fm.horizontalAdvance(QStringLiteral("00-00-00-00-00-00")) + pad),
+        std::max(100, fm.horizontalAdvance(QStringLiteral("255.255.255.255")) + pad), 40, 50, 50, 200 };
+    // The name takes what is left of the list's width, so no scroll bar shows without need.
+    const int used = widths[0] + widths[1] + widths[2] + widths[3] + widths[4];
+    widths[5] = std::max(120, ui->LVDevices->width() - 2 * ui->LVDevices->frameWidth() - used);
     for (int c = 0; c < 6; ++c)
         ui->LVDevices->setColumnWidth(c, widths[c]);
     ui->LVDevices->header()->setSectionsClickable(false);
@@ -136,7 +152,7 @@ void TScanUDPForm::addDeviceRow(const VRKCVarnokDevice& device)
     auto* row = new DeviceRow(ui->LVDevices,
         QStringList { QString::fromStdString(device.macAddress), QString::fromStdString(device.ipAddress),
             QString::fromStdString(device.typeText), QString::fromStdString(device.fwVersionText),
-            QString::fromStdString(device.hwVersionText), QString::fromLatin1(device.name) });
+            QString::fromStdString(device.hwVersionText), nameText(device.name) });
     row->setData(0, kRecordRole, QVariant::fromValue(reinterpret_cast<quintptr>(&device)));
 }
 

@@ -28,6 +28,7 @@ struct EngineAction {
         Send,           // one send of `bytes` on the open connection
         Close,          // close gracefully (bytes not yet sent still go out); a disconnect event follows
         StartWait,      // start the one-shot step timer with `ms`
+        StopWait,       // stop the step timer (a wait left over from the last run)
         ArmDeadline,    // (re)start the time-out timer with `ms`
         CancelDeadline, // stop the time-out timer
         FetchReadBack,  // GET /hex.hex from the target's web server; a read-back result follows

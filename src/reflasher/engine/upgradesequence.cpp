@@ -40,6 +40,8 @@ std::string i2cErrorName(std::uint8_t code)
 bool UpgradeSequence::startUpgrade(const UpgradeTarget& target, const PingFunction& ping, EngineActions& actions)
 {
     out_.clear();
+    if (state_ != kIdleState)
+        return false; // one upgrade at a time; the running one goes on untouched
     std::string refusal;
     if (!checkIpText(target.ip))
         refusal = "IP address " + target.ip + " not valid.";
@@ -49,6 +51,10 @@ bool UpgradeSequence::startUpgrade(const UpgradeTarget& target, const PingFuncti
         refusal = "I2C address " + std::to_string(target.i2cAddress) + " not valid.";
     else if (!target.bin && !target.bi2 && !target.web)
         refusal = "No bin, nor bi2, nor web file has been selected.";
+    else if (target.bin && !target.bin->header)
+        refusal = "Bin file not valid.";
+    else if (target.bi2 && !target.bi2->header)
+        refusal = "Bi2 file not valid.";
     else if (target.bin && target.bin->bytes.size() > kMaxFirmwareFileSize)
         // The loader refuses such a file already; a caller that skipped it must not get as far as an erase.
         refusal = "The *.bin file is " + std::to_string(target.bin->bytes.size())
@@ -64,6 +70,8 @@ bool UpgradeSequence::startUpgrade(const UpgradeTarget& target, const PingFuncti
     target_ = target;
     module_ = {};
     device_ = {};
+    // The wait that follows Succeeded in states 22 and 23 must not step the new run.
+    out_.push_back(EngineAction::of(EngineAction::Kind::StopWait));
     state_ = 0;
     runStep();
     actions = std::move(out_);
@@ -97,8 +105,8 @@ EngineActions UpgradeSequence::onDisconnected()
         connectTo(port_);
         return std::move(out_);
     }
-    if (!ours && state_ != kIdleState && awaiting_ == Awaiting::Answer) {
-        // The module closed the connection while an answer was due.
+    if (!ours && state_ != kIdleState && (awaiting_ == Awaiting::Answer || awaiting_ == Awaiting::Question)) {
+        // The module closed the connection while an answer was due or the question was open.
         failSequence("Error of connection on TCP port " + std::to_string(port_));
         return std::move(out_);
     }
@@ -111,11 +119,11 @@ EngineActions UpgradeSequence::onBytesRead(ByteView bytes)
     out_.clear();
     if (link_ != Link::Open || state_ == kIdleState)
         return {};
-    for (const ByteBuffer& answer : cutter_.feed(bytes)) {
-        if (link_ != Link::Open || state_ == kIdleState)
-            break;
-        handleAnswer(answer);
-    }
+    // One answer per read, as the module sends one per request: a read that
+    // completes more than one (a doubled answer) is judged by the first.
+    const std::vector<ByteBuffer> answers = cutter_.feed(bytes);
+    if (!answers.empty())
+        handleAnswer(answers.front());
     return std::move(out_);
 }
 
@@ -163,8 +171,7 @@ EngineActions UpgradeSequence::onReadBack(const ReadBackResult& result)
     out_.clear();
     if (awaiting_ != Awaiting::ReadBack || state_ != 8)
         return {};
-    awaiting_ = Awaiting::Nothing;
-    out_.push_back(EngineAction::of(EngineAction::Kind::CancelDeadline));
+    stopAwaiting();
     stepReadBack(result);
     return std::move(out_);
 }
@@ -181,12 +188,11 @@ EngineActions UpgradeSequence::onQuestionAnswered(bool yes)
 
 // ---- answers ---------------------------------------------------------------
 
+// The time-out stays armed until the sequence moves on (a new request re-arms
+// it; a close, a wait or the end stops it), so an answer that is not the one
+// awaited does not leave the sequence waiting for ever.
 void UpgradeSequence::handleAnswer(ByteView answer)
 {
-    if (awaiting_ == Awaiting::Answer) {
-        awaiting_ = Awaiting::Nothing;
-        out_.push_back(EngineAction::of(EngineAction::Kind::CancelDeadline));
-    }
     if (port_ == kFlashPort)
         handleUploadAnswer(answer);
     else
@@ -491,6 +497,7 @@ void UpgradeSequence::stepCheckModule()
     }
     const CheckVerdict verdict = checkImage(DeviceKind::Module, module_, *target_.bin->header, target_.batch);
     if (verdict.kind == CheckVerdict::Kind::Ask) {
+        stopAwaiting();
         awaiting_ = Awaiting::Question;
         out_.push_back(EngineAction::withText(EngineAction::Kind::AskQuestion, verdict.text));
         return;
@@ -506,6 +513,7 @@ void UpgradeSequence::stepCheckI2CDevice()
 {
     const CheckVerdict verdict = checkImage(DeviceKind::I2CDevice, device_, *target_.bi2->header, target_.batch);
     if (verdict.kind == CheckVerdict::Kind::Ask) {
+        stopAwaiting();
         awaiting_ = Awaiting::Question;
         out_.push_back(EngineAction::withText(EngineAction::Kind::AskQuestion, verdict.text));
         return;
@@ -643,6 +651,8 @@ void UpgradeSequence::connectTo(int port)
     if (link_ == Link::Closing) {
         port_ = port;
         connectAfterClose_ = true;
+        awaiting_ = Awaiting::Connection;
+        out_.push_back(EngineAction::timed(EngineAction::Kind::ArmDeadline, timeouts_.connectMs));
         return;
     }
     if (link_ != Link::Closed)
@@ -667,10 +677,8 @@ void UpgradeSequence::closeConnection()
     if (link_ != Link::Open)
         return;
     link_ = Link::Closing;
-    if (awaiting_ == Awaiting::Answer || awaiting_ == Awaiting::Connection) {
-        awaiting_ = Awaiting::Nothing;
-        out_.push_back(EngineAction::of(EngineAction::Kind::CancelDeadline));
-    }
+    if (awaiting_ == Awaiting::Answer)
+        stopAwaiting();
     out_.push_back(EngineAction::of(EngineAction::Kind::Close));
 }
 
@@ -685,7 +693,12 @@ void UpgradeSequence::send(ByteBuffer bytes, bool awaitAnswer)
     }
 }
 
-void UpgradeSequence::wait() { out_.push_back(EngineAction::timed(EngineAction::Kind::StartWait, kStepWaitMs)); }
+void UpgradeSequence::wait()
+{
+    if (awaiting_ == Awaiting::Answer)
+        stopAwaiting(); // the answer came: the sequence moves on
+    out_.push_back(EngineAction::timed(EngineAction::Kind::StartWait, kStepWaitMs));
+}
 
 void UpgradeSequence::report(const std::string& text)
 {
@@ -716,15 +729,23 @@ void UpgradeSequence::endFailed()
     settle();
 }
 
-// Nothing is awaited any more; an open connection is closed.
+// Nothing is awaited any more, both upload buffers are emptied and an open
+// connection is closed.
 void UpgradeSequence::settle()
 {
-    if (awaiting_ != Awaiting::Nothing) {
-        awaiting_ = Awaiting::Nothing;
-        out_.push_back(EngineAction::of(EngineAction::Kind::CancelDeadline));
-    }
+    stopAwaiting();
+    connectAfterClose_ = false;
     i2cBuffer_.clear();
+    upload_ = UploadSession(UploadBehaviour::Reflasher);
     closeConnection();
+}
+
+void UpgradeSequence::stopAwaiting()
+{
+    if (awaiting_ == Awaiting::Nothing)
+        return;
+    awaiting_ = Awaiting::Nothing;
+    out_.push_back(EngineAction::of(EngineAction::Kind::CancelDeadline));
 }
 
 } // namespace ruvo::reflasher

@@ -86,6 +86,7 @@ private:
     void failSequence(const std::string& text); // report, Message, Failed, idle, connection closed
     void endFailed();                            // Failed, idle, connection closed
     void settle();
+    void stopAwaiting();
 
     EngineTimeouts timeouts_;
     EngineActions out_;

@@ -59,8 +59,13 @@ VRKCReflasher::VRKCReflasher(UpgradeCallback callback, bool& ok, QObject* parent
     stepTimer_.setSingleShot(true);
     deadline_.setSingleShot(true);
     connect(&stepTimer_, &QTimer::timeout, this, [this] { deliver([this] { return sequence_.onTimer(); }); });
-    connect(&deadline_, &QTimer::timeout, this, [this] { deliver([this] { return sequence_.onDeadline(); }); });
-    connect(&socket_, &QTcpSocket::connected, this, [this] { deliver([this] { return sequence_.onConnected(); }); });
+    clock_.start();
+    connect(&deadline_, &QTimer::timeout, this, [this] { deadlineTimerFired(); });
+    connect(&socket_, &QTcpSocket::connected, this, [this] {
+        // One small request, one answer: waiting to coalesce writes would only slow each block.
+        socket_.setSocketOption(QAbstractSocket::LowDelayOption, 1);
+        deliver([this] { return sequence_.onConnected(); });
+    });
     connect(&socket_, &QTcpSocket::disconnected, this,
         [this] { deliver([this] { return sequence_.onDisconnected(); }); });
     connect(&socket_, &QTcpSocket::readyRead, this, [this] {
@@ -97,15 +102,10 @@ bool VRKCReflasher::startUpgrade(const std::string& ip, int i2cAddress, const Lo
     const LoadedImage* bi2, const LoadedImage* web, bool batch)
 {
     const UpgradeTarget target {ip, i2cAddress, bin, bi2, web, batch};
-    // A wait or a time-out left from the last run must not step the new one.
-    stepTimer_.stop();
-    deadline_.stop();
-    bool accepted = false;
-    deliver([&] {
-        EngineActions actions;
-        accepted = sequence_.startUpgrade(target, ping_, actions);
-        return actions;
-    });
+    EngineActions actions;
+    const bool accepted = sequence_.startUpgrade(target, ping_, actions);
+    // Called from a notification of this engine, the actions wait for the ones under way.
+    deliver([actions = std::move(actions)] { return actions; });
     return accepted;
 }
 
@@ -137,6 +137,8 @@ void VRKCReflasher::carryOut(const EngineAction& action)
         break;
     case Kind::Send:
         socket_.write(reinterpret_cast<const char*>(action.bytes.data()), static_cast<qint64>(action.bytes.size()));
+        // Out now rather than on the next turn of the event loop: each block waits for its answer.
+        socket_.flush();
         break;
     case Kind::Close:
         // A graceful close sends what is still queued (the last block) before the FIN.
@@ -148,11 +150,14 @@ void VRKCReflasher::carryOut(const EngineAction& action)
     case Kind::StartWait:
         stepTimer_.start(action.ms);
         break;
+    case Kind::StopWait:
+        stepTimer_.stop();
+        break;
     case Kind::ArmDeadline:
-        deadline_.start(action.ms);
+        armDeadline(action.ms);
         break;
     case Kind::CancelDeadline:
-        deadline_.stop();
+        deadlineAtMs_ = -1;
         break;
     case Kind::FetchReadBack:
         fetchReadBack();
@@ -170,6 +175,26 @@ void VRKCReflasher::carryOut(const EngineAction& action)
             callback_(action.event, action.percent, action.text);
         break;
     }
+}
+
+void VRKCReflasher::armDeadline(int ms)
+{
+    deadlineAtMs_ = clock_.elapsed() + ms;
+    if (!deadline_.isActive() || deadline_.remainingTime() > ms)
+        deadline_.start(ms);
+}
+
+void VRKCReflasher::deadlineTimerFired()
+{
+    if (deadlineAtMs_ < 0)
+        return;
+    const qint64 left = deadlineAtMs_ - clock_.elapsed();
+    if (left > 0) {
+        deadline_.start(static_cast<int>(left));
+        return;
+    }
+    deadlineAtMs_ = -1;
+    deliver([this] { return sequence_.onDeadline(); });
 }
 
 void VRKCReflasher::fetchReadBack()

@@ -6,6 +6,7 @@
 #include "upgradesequence.h"
 
 #include <QObject>
+#include <QElapsedTimer>
 #include <QTcpSocket>
 #include <QTimer>
 
@@ -57,6 +58,8 @@ private:
     void deliver(std::function<EngineActions()> event);
     void carryOut(const EngineAction& action);
     void fetchReadBack();
+    void armDeadline(int ms);
+    void deadlineTimerFired();
 
     UpgradeSequence sequence_;
     UpgradeCallback callback_;
@@ -66,7 +69,11 @@ private:
     std::function<void(const EngineAction&)> trace_;
     QTcpSocket socket_;
     QTimer stepTimer_;
+    // The time-out is re-armed with every block; moving a time stamp is cheaper than
+    // restarting a timer each time, so the timer only checks the stamp when it fires.
     QTimer deadline_;
+    QElapsedTimer clock_;
+    qint64 deadlineAtMs_ = -1; // -1: no time-out armed
     std::unique_ptr<QFutureWatcher<ReadBackResult>> readBack_;
     int httpPort_ = 80;
     int portOffset_ = 0;

@@ -1,5 +1,6 @@
 // The web image reader against arbitrary images: every entry it gives lies inside
-// the image, and an image rebuilt from the entries reads back the same.
+// the image, the scan agrees with it, and an image rebuilt from the entries reads
+// back the same.
 #include "webcontent/webimage.h"
 
 #include <cstdlib>
@@ -10,6 +11,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     (void)ruvo::detectWebLayout(image);
     for (ruvo::WebLayout layout : {ruvo::WebLayout::Standard, ruvo::WebLayout::Fat24}) {
         const auto entries = ruvo::readWebImage(image, layout);
+        // The scan agrees with the reader and places a break inside the image or at its end.
+        const ruvo::WebImageScan scan = ruvo::scanWebImage(image, layout);
+        if (scan.ok != entries.has_value() || (!scan.ok && (scan.breakOffset > size || scan.error.empty())))
+            std::abort();
         if (!entries)
             continue;
         std::vector<ruvo::CWWWFile> files;

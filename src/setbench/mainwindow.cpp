@@ -1,0 +1,580 @@
+#include "setbench/mainwindow.h"
+
+#include "common/arpreset.h"
+#include "common/widgets/aboutform.h"
+#include "common/widgets/urlopener.h"
+#include "discovery/scanform/scanform.h"
+#include "protocol/requests.h"
+#include "protocol/variable_text.h"
+#include "setbench/dialogs.h"
+#include "setbench/mainport.h"
+#include "setbench/pagerequests.h"
+#include "setbench/startpictures.h"
+#include "ui_mainwindow.h"
+
+#include <QGuiApplication>
+#include <QHostAddress>
+#include <QScreen>
+#include <QTcpSocket>
+#include <QUdpSocket>
+
+namespace ruvo::setbench {
+
+using namespace ruvo::protocol;
+
+namespace {
+
+const QString kApplicationTitle = QStringLiteral("Ruvo-TCP CONFIG");
+constexpr int kTypeProbeWaitMs = 1000;
+constexpr int kTypeProbeMaxBytes = 200;
+
+template <typename T, std::size_t N>
+void findNumbered(QWidget* root, std::array<T*, N>& out, const std::function<QString(int)>& nameOf)
+{
+    for (std::size_t i = 0; i < N; ++i)
+        out[i] = root->findChild<T*>(nameOf(static_cast<int>(i)));
+}
+
+QString hexDigit(int i) { return QString::number(i, 16).toUpper(); }
+
+QHostAddress hostOf(const std::array<std::uint8_t, 4>& a)
+{
+    return QHostAddress((quint32(a[0]) << 24) | (quint32(a[1]) << 16) | (quint32(a[2]) << 8) | a[3]);
+}
+
+} // namespace
+
+TFormMain::TFormMain(SetbenchSettings settings, QWidget* parent)
+    : QMainWindow(parent)
+    , ui(std::make_unique<Ui::TFormMain>())
+    , settings_(std::move(settings))
+    , scanner_(500, discovery::ScannerSettings::setbench())
+{
+    ui->setupUi(this);
+    setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint
+        | Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint);
+    setFixedSize(759, 546);
+    if (const QScreen* screen = QGuiApplication::primaryScreen())
+        move(screen->availableGeometry().center() - rect().center());
+
+    statusPanel_ = new QLabel(this);
+    statusPanel_->setObjectName(QStringLiteral("StatusPanel"));
+    statusPanel_->setMinimumWidth(50);
+    ui->StatusBar->addWidget(statusPanel_, 1);
+    ui->StatusBar->setSizeGripEnabled(false);
+
+    ui->CBPort->addItems({ QStringLiteral("Serial - 8000"), QStringLiteral("Load Web Files - 8004"),
+        QStringLiteral("Main - 8010") });
+    ui->CBPort->setCurrentIndex(MainPort);
+    for (const auto& entry : kBaudEntries)
+        ui->BaudCB->addItem(entry);
+    ui->BaudCB->setCurrentIndex(1);
+
+    findNumbered(this, directionBoxes_, [](int i) { return QStringLiteral("CBTC%1").arg(i); });
+    findNumbered(this, stateBoxes_, [](int i) { return QStringLiteral("CBPC%1").arg(i); });
+    findNumbered(this, adLabels_, [](int i) { return QStringLiteral("LAD_%1Value").arg(i); });
+    findNumbered(this, inputStateBoxes_, [](int i) { return QStringLiteral("AD%1_StateCB").arg(hexDigit(i)); });
+    findNumbered(this, inputVoltLabels_, [](int i) { return QStringLiteral("AD%1_VoltL").arg(hexDigit(i)); });
+    findNumbered(this, outputBoxes_, [](int i) { return QStringLiteral("Out%1_StateCB").arg(hexDigit(i)); });
+    findNumbered(this, ipEdits_, [](int i) { return QStringLiteral("IP%1_Edit").arg(i); });
+    findNumbered(this, maskEdits_, [](int i) { return QStringLiteral("SubM%1_Edit").arg(i); });
+    findNumbered(this, macEdits_, [](int i) { return QStringLiteral("MAC%1_Edit").arg(i); });
+
+    // The start page's pictures, drawn to fit their places.
+    ui->ImageTCPDB->setPixmap(dbModulePicture(QSize(300, 300)));
+    ui->ImageTCPBOX->setPixmap(boxModulePicture(QSize(300, 300)));
+    const auto openDb = [this] { widgets::openUrl(settings_.dbProductPage); };
+    const auto openBox = [this] { widgets::openUrl(settings_.boxProductPage); };
+    connect(ui->ImageTCPDB, &widgets::ClickLabel::clicked, this, openDb);
+    connect(ui->LTCPDB, &widgets::ClickLabel::clicked, this, openDb);
+    connect(ui->ImageTCPBOX, &widgets::ClickLabel::clicked, this, openBox);
+    connect(ui->LTCPBOX, &widgets::ClickLabel::clicked, this, openBox);
+    ui->CBFat24->setVisible(false);
+    ui->BSaveInc->setVisible(false);
+
+    connect(ui->BOpen, &QPushButton::clicked, this, &TFormMain::BOpenClick);
+    connect(ui->BClose, &QPushButton::clicked, this, &TFormMain::BCloseClick);
+    connect(ui->MenuOpen, &QAction::triggered, this, &TFormMain::MenuOpenClick);
+    connect(ui->MenuClose, &QAction::triggered, this, &TFormMain::MenuCloseClick);
+    connect(ui->Scannetwork1, &QAction::triggered, this, &TFormMain::Scannetwork1Click);
+    connect(ui->IPAddresseasyconfig1, &QAction::triggered, this, &TFormMain::IPAddresseasyconfig1Click);
+    connect(ui->ResetARP1, &QAction::triggered, this, &TFormMain::ResetARP1Click);
+    connect(ui->MenuAbout, &QAction::triggered, this, &TFormMain::MenuAboutClick);
+
+    connect(ui->ChangeBaudB, &QPushButton::clicked, this, &TFormMain::ChangeBaudBClick);
+    connect(ui->ChangeTimeB, &QPushButton::clicked, this, &TFormMain::ChangeTimeBClick);
+    connect(ui->ChangeIPB, &QPushButton::clicked, this, &TFormMain::ChangeIPBClick);
+    connect(ui->ChangeSubMaskB, &QPushButton::clicked, this, &TFormMain::ChangeSubMaskBClick);
+    connect(ui->ChangeNameModB, &QPushButton::clicked, this, &TFormMain::ChangeNameModBClick);
+    connect(ui->ReadSetB, &QPushButton::clicked, this, &TFormMain::ReadSetBClick);
+    connect(ui->SaveSetB, &QPushButton::clicked, this, &TFormMain::SaveSetBClick);
+    connect(ui->RestoreSetB, &QPushButton::clicked, this, &TFormMain::RestoreSetBClick);
+    connect(ui->RestoreFacSetB, &QPushButton::clicked, this, &TFormMain::RestoreFacSetBClick);
+    connect(ui->VoltWarningReadB, &QPushButton::clicked, this, &TFormMain::VoltWarningReadBClick);
+    connect(ui->ADGetValueB, &QPushButton::clicked, this, &TFormMain::ADGetValueBClick);
+    connect(ui->ReadIOB, &QPushButton::clicked, this, &TFormMain::ReadIOBClick);
+    connect(ui->WriteIOB, &QPushButton::clicked, this, &TFormMain::WriteIOBClick);
+    connect(ui->Read_BoxB, &QPushButton::clicked, this, &TFormMain::Read_BoxBClick);
+    connect(ui->Write_BoxB, &QPushButton::clicked, this, &TFormMain::Write_BoxBClick);
+    // clicked: a user's click only; decoded values go through the page logic.
+    for (int line = 0; line < kIoLines; ++line)
+        connect(directionBoxes_[line], &QCheckBox::clicked, this, [this, line] { CBTCClick(line); });
+    connect(ui->AD_ThresholdTB, &QSlider::valueChanged, this, &TFormMain::AD_ThresholdTBChange);
+
+    clientSocket_ = new QTcpSocket(this);
+    connect(clientSocket_, &QTcpSocket::connected, this, &TFormMain::ClientSocketConnect);
+    connect(clientSocket_, &QTcpSocket::disconnected, this, &TFormMain::ClientSocketDisconnect);
+    connect(clientSocket_, &QTcpSocket::errorOccurred, this, &TFormMain::ClientSocketError);
+    connect(clientSocket_, &QTcpSocket::readyRead, this, &TFormMain::ClientSocketRead);
+    connectTimer_.setSingleShot(true);
+    connect(&connectTimer_, &QTimer::timeout, this, &TFormMain::connectTimedOut);
+
+    showStartPage();
+}
+
+TFormMain::~TFormMain()
+{
+    // Leaving without the window's events: the socket goes with its parent.
+    clientSocket_->disconnect(this);
+}
+
+void TFormMain::setScanForm(discovery::TScanUDPForm* form)
+{
+    scanForm_ = form;
+    if (scanForm_)
+        scanForm_->setPickFunction([this](const discovery::VRKCVarnokDevice& d) { scanFormPick(d); });
+}
+
+void TFormMain::setAboutForm(widgets::TAboutForm* form) { aboutForm_ = form; }
+
+QString TFormMain::statusText() const { return statusPanel_->text(); }
+
+bool TFormMain::isConnected() const { return clientSocket_->state() == QAbstractSocket::ConnectedState; }
+
+void TFormMain::setStatus(const QString& text) { statusPanel_->setText(text); }
+
+// ---- connection group and menus
+
+void TFormMain::MenuOpenClick() { openOnChosenPort(); }
+
+void TFormMain::BOpenClick()
+{
+    resetArpEntry(ui->EIPAdress->text());
+    openOnChosenPort();
+}
+
+void TFormMain::openOnChosenPort()
+{
+    const OpenAddress address = checkOpenAddress(ui->EIPAdress->text());
+    if (address.result == OpenAddress::Invalid) {
+        setStatus(QStringLiteral("Invalid IP Address !"));
+        return;
+    }
+    if (address.result == OpenAddress::ConversionError) {
+        showMessage(this, conversionErrorText(address.badText), kApplicationTitle, BoxIcon::Warning);
+        return;
+    }
+    const int entry = ui->CBPort->currentIndex();
+    if (entry < 0) {
+        setStatus(QStringLiteral("No port has been selected"));
+        return;
+    }
+    if (entry == WebFilesPort)
+        typeProbe(address.bytes);
+    connectTo(address.bytes, kPortOfEntry[entry]);
+}
+
+void TFormMain::connectTo(const std::array<std::uint8_t, 4>& address, quint16 port)
+{
+    if (clientSocket_->state() != QAbstractSocket::UnconnectedState)
+        return;
+    setStatus(QStringLiteral("Connecting..."));
+    ui->BClose->setEnabled(false);
+    ui->MenuClose->setEnabled(false);
+    ui->BOpen->setEnabled(false);
+    ui->MenuOpen->setEnabled(false);
+    established_ = false;
+    // The address as the check read it, every field in decimal ("016" is 16).
+    clientSocket_->connectToHost(hostOf(address), port);
+    connectTimer_.start(settings_.connectTimeoutMs);
+}
+
+void TFormMain::typeProbe(const std::array<std::uint8_t, 4>& address)
+{
+    QUdpSocket udp;
+    const ByteBuffer request = typeProbeRequest();
+    udp.writeDatagram(reinterpret_cast<const char*>(request.data()), static_cast<qint64>(request.size()), hostOf(address),
+        kDiscoveryPort);
+    emit sent(QByteArray(reinterpret_cast<const char*>(request.data()), static_cast<qsizetype>(request.size())));
+    if (!udp.waitForReadyRead(kTypeProbeWaitMs) || !udp.hasPendingDatagrams())
+        return;
+    QByteArray answer(kTypeProbeMaxBytes, Qt::Uninitialized);
+    const qint64 got = udp.readDatagram(answer.data(), answer.size());
+    if (got > 0)
+        feedMainPort(ByteView(reinterpret_cast<const std::uint8_t*>(answer.constData()), static_cast<std::size_t>(got)));
+}
+
+void TFormMain::MenuCloseClick()
+{
+    if (isConnected())
+        clientSocket_->disconnectFromHost();
+}
+
+void TFormMain::BCloseClick() { MenuCloseClick(); }
+
+void TFormMain::Scannetwork1Click()
+{
+    MenuCloseClick();
+    if (scanForm_) {
+        scanForm_->show();
+        scanForm_->raise();
+    }
+}
+
+void TFormMain::IPAddresseasyconfig1Click()
+{
+    // The address change dialog has its own scanner and comes with its own code.
+    MenuCloseClick();
+}
+
+void TFormMain::ResetARP1Click()
+{
+    showMessage(this, QStringLiteral("Reset ARP only works if application runs as administrator"),
+        QStringLiteral("Warning"), BoxIcon::None);
+    resetArpEntry(ui->EIPAdress->text());
+}
+
+void TFormMain::MenuAboutClick()
+{
+    if (aboutForm_)
+        aboutForm_->showAbout();
+}
+
+void TFormMain::scanFormPick(const discovery::VRKCVarnokDevice& device)
+{
+    // Only the two module models this program serves.
+    if (device.type != 1 && device.type != 8) {
+        showMessage(scanForm_, QStringLiteral("This application does not support this device type !"),
+            QStringLiteral("Error"), BoxIcon::Warning);
+        return;
+    }
+    ui->EIPAdress->setText(QString::fromStdString(device.ipAddress));
+    ui->CBPort->setCurrentIndex(MainPort);
+    BOpenClick();
+    if (scanForm_)
+        scanForm_->close();
+}
+
+// ---- connection events
+
+void TFormMain::setIdleButtons()
+{
+    ui->BClose->setEnabled(false);
+    ui->MenuClose->setEnabled(false);
+    ui->BOpen->setEnabled(true);
+    ui->MenuOpen->setEnabled(true);
+}
+
+void TFormMain::showStartPage()
+{
+    ui->GBRS232->setVisible(false);
+    ui->GBLoadFiles->setVisible(false);
+    ui->GBConfig->setVisible(false);
+    ui->GBInit->setVisible(true);
+}
+
+void TFormMain::ClientSocketConnect()
+{
+    connectTimer_.stop();
+    established_ = true;
+    // A frame cut off with the last connection (or the type probe's half
+    // answer) would shift every frame of this one: start on a frame boundary.
+    reassembler_.reset();
+    setStatus(QStringLiteral("Connected"));
+    const int entry = ui->CBPort->currentIndex();
+    ui->GBRS232->setVisible(entry == SerialPort);
+    ui->GBLoadFiles->setVisible(entry == WebFilesPort);
+    ui->GBConfig->setVisible(entry == MainPort);
+    ui->GBInit->setVisible(false);
+    ui->BClose->setEnabled(true);
+    ui->MenuClose->setEnabled(true);
+    ui->BOpen->setEnabled(false);
+    ui->MenuOpen->setEnabled(false);
+    if (entry == MainPort)
+        sendBytes(readActualSettingsRequest());
+    emit connectionSettled();
+}
+
+void TFormMain::ClientSocketDisconnect()
+{
+    connectTimer_.stop();
+    established_ = false;
+    setStatus(QStringLiteral("Disconnected"));
+    showStartPage();
+    setIdleButtons();
+    webImage_.clear();
+    emit connectionSettled();
+}
+
+void TFormMain::ClientSocketError()
+{
+    // The module closing its end is an ordinary disconnect, which follows.
+    if (clientSocket_->error() == QAbstractSocket::RemoteHostClosedError)
+        return;
+    connectTimer_.stop();
+    setStatus(QStringLiteral("Error of connection"));
+    if (established_) {
+        clientSocket_->abort(); // runs the disconnect event first
+    } else {
+        clientSocket_->abort();
+        setIdleButtons();
+        webImage_.clear();
+        emit connectionSettled();
+    }
+}
+
+void TFormMain::connectTimedOut()
+{
+    if (clientSocket_->state() == QAbstractSocket::ConnectedState)
+        return;
+    clientSocket_->abort();
+    setStatus(QStringLiteral("Error of connection"));
+    setIdleButtons();
+    showStartPage();
+    showMessage(this,
+        QStringLiteral("The module did not answer within %1 s; no connection was made.")
+            .arg(settings_.connectTimeoutMs / 1000.0, 0, 'f', settings_.connectTimeoutMs % 1000 ? 1 : 0),
+        QStringLiteral("Error"), BoxIcon::Error);
+    emit connectionSettled();
+}
+
+void TFormMain::ClientSocketRead()
+{
+    const QByteArray bytes = clientSocket_->readAll();
+    switch (ui->CBPort->currentIndex()) {
+    case SerialPort:
+        uartReceive(bytes);
+        break;
+    case WebFilesPort:
+        handleUploadAnswer(bytes);
+        break;
+    case MainPort:
+        feedMainPort(ByteView(reinterpret_cast<const std::uint8_t*>(bytes.constData()), static_cast<std::size_t>(bytes.size())));
+        break;
+    default:
+        break;
+    }
+}
+
+void TFormMain::uartReceive(const QByteArray&) { }
+
+void TFormMain::handleUploadAnswer(const QByteArray&) { }
+
+void TFormMain::feedMainPort(ByteView bytes)
+{
+    reassembler_.feed(bytes, [this](const Frame& frame) { dispatchFrame(frame); });
+}
+
+void TFormMain::dispatchFrame(const Frame& frame)
+{
+    switch (routeFrame(frame.function, ui->CBPort->currentIndex() == MainPort)) {
+    case FrameRoute::Variables:
+        showAnswer(frame.data);
+        break;
+    case FrameRoute::I2CAnswer:
+    case FrameRoute::I2CScanAnswer:
+    case FrameRoute::I2CError:
+        // The I2C tabs take these answers.
+        break;
+    case FrameRoute::Drop:
+        break;
+    }
+}
+
+void TFormMain::sendBytes(const ByteBuffer& bytes)
+{
+    if (!isConnected())
+        return; // not connected: nothing is sent, nothing is reported
+    clientSocket_->write(reinterpret_cast<const char*>(bytes.data()), static_cast<qint64>(bytes.size()));
+    emit sent(QByteArray(reinterpret_cast<const char*>(bytes.data()), static_cast<qsizetype>(bytes.size())));
+}
+
+// ---- the page's values
+
+PageState TFormMain::pageState() const
+{
+    PageState page;
+    auto& s = page.settings;
+    s.baudText = ui->BaudCB->currentText();
+    s.baudIndex = baudIndexOf(s.baudText);
+    s.flowControl = ui->CBFlowCtrl->isChecked();
+    s.timeout = ui->TimeEdit->value();
+    for (int i = 0; i < 4; ++i) {
+        s.ip[i] = ipEdits_[i]->text();
+        s.mask[i] = maskEdits_[i]->text();
+    }
+    for (int i = 0; i < 6; ++i)
+        s.mac[i] = macEdits_[i]->text();
+    s.name = ui->NameMod_Edit->text();
+    s.version = ui->LVersion->text();
+    s.supply = ui->SupplyVoltL2->text();
+    s.warnings = ui->WarningL2->text();
+    for (int i = 0; i < kAdInputs; ++i) {
+        page.db.ad[i] = adLabels_[i]->text();
+        page.db.adEnabled[i] = adLabels_[i]->isEnabled();
+    }
+    for (int i = 0; i < kIoLines; ++i) {
+        page.db.input[i] = directionBoxes_[i]->isChecked();
+        page.db.state[i] = stateBoxes_[i]->isChecked();
+        page.db.stateEnabled[i] = stateBoxes_[i]->isEnabled();
+        page.db.lineVisible[i] = !directionBoxes_[i]->isHidden();
+    }
+    for (int i = 0; i < kBoxChannels; ++i) {
+        page.box.inputState[i] = inputStateBoxes_[i]->isChecked();
+        page.box.inputVolts[i] = inputVoltLabels_[i]->text();
+        page.box.output[i] = outputBoxes_[i]->isChecked();
+    }
+    page.box.threshold = ui->AD_ThresholdTB->value();
+    page.box.thresholdLabel = ui->AD_ThresholdL->text();
+    page.dbGroupVisible = !ui->Ruvo_GB->isHidden();
+    page.boxGroupVisible = !ui->RuvoBOX_GB->isHidden();
+    page.supplyVisible = !ui->SupplyVoltL1->isHidden();
+    page.fat24 = ui->CBFat24->isChecked();
+    return page;
+}
+
+void TFormMain::showPageState(const PageState& page)
+{
+    const auto& s = page.settings;
+    if (s.baudIndex >= 0)
+        ui->BaudCB->setCurrentIndex(s.baudIndex);
+    ui->CBFlowCtrl->setChecked(s.flowControl);
+    ui->TimeEdit->setValue(s.timeout);
+    for (int i = 0; i < 4; ++i) {
+        ipEdits_[i]->setText(s.ip[i]);
+        maskEdits_[i]->setText(s.mask[i]);
+    }
+    for (int i = 0; i < 6; ++i)
+        macEdits_[i]->setText(s.mac[i]);
+    ui->NameMod_Edit->setText(s.name);
+    ui->LVersion->setText(s.version);
+    ui->SupplyVoltL2->setText(s.supply);
+    ui->WarningL2->setText(s.warnings);
+    for (int i = 0; i < kAdInputs; ++i) {
+        adLabels_[i]->setText(page.db.ad[i]);
+        adLabels_[i]->setEnabled(page.db.adEnabled[i]);
+    }
+    for (int i = 0; i < kIoLines; ++i) {
+        directionBoxes_[i]->setChecked(page.db.input[i]);
+        stateBoxes_[i]->setChecked(page.db.state[i]);
+        stateBoxes_[i]->setEnabled(page.db.stateEnabled[i]);
+        directionBoxes_[i]->setVisible(page.db.lineVisible[i]);
+        stateBoxes_[i]->setVisible(page.db.lineVisible[i]);
+    }
+    for (int i = 0; i < kBoxChannels; ++i) {
+        inputStateBoxes_[i]->setChecked(page.box.inputState[i]);
+        inputVoltLabels_[i]->setText(page.box.inputVolts[i]);
+        outputBoxes_[i]->setChecked(page.box.output[i]);
+    }
+    ui->AD_ThresholdTB->setValue(page.box.threshold);
+    ui->AD_ThresholdL->setText(page.box.thresholdLabel);
+    ui->Ruvo_GB->setVisible(page.dbGroupVisible);
+    ui->RuvoBOX_GB->setVisible(page.boxGroupVisible);
+    for (QWidget* w : { static_cast<QWidget*>(ui->SupplyVoltL1), static_cast<QWidget*>(ui->SupplyVoltL2),
+             static_cast<QWidget*>(ui->WarningL1), static_cast<QWidget*>(ui->WarningL2),
+             static_cast<QWidget*>(ui->VoltWarningReadB) })
+        w->setVisible(page.supplyVisible);
+    ui->CBFat24->setChecked(page.fat24);
+}
+
+void TFormMain::showAnswer(ByteView answer)
+{
+    PageState page = pageState();
+    const AnswerEffects effects = applyAnswer(page, answer);
+    showPageState(page);
+    for (const auto& request : effects.requests)
+        sendBytes(request);
+    if (effects.unknownVariable)
+        showMessage(this, QStringLiteral("Unknown variable"), QStringLiteral("IP Packet error"), BoxIcon::None);
+    emit answerShown();
+}
+
+// ---- settings page
+
+void TFormMain::ChangeBaudBClick() { sendBytes(baudRequest(ui->BaudCB->currentText(), ui->CBFlowCtrl->isChecked())); }
+
+void TFormMain::ChangeTimeBClick()
+{
+    int seconds = ui->TimeEdit->value();
+    switch (timeoutStep(seconds)) {
+    case TimeoutStep::TooShort:
+        showMessage(this, kTimeoutTooShortText, QStringLiteral("Error"), BoxIcon::Error);
+        seconds = kShortestTimeout;
+        ui->TimeEdit->setValue(seconds);
+        break;
+    case TimeoutStep::AskDisable:
+        if (!askYesNo(this, kDisableTimeoutQuestion, QStringLiteral("Warning"))) {
+            ui->TimeEdit->setValue(kShortestTimeout);
+            return;
+        }
+        break;
+    case TimeoutStep::Send:
+        break;
+    }
+    sendBytes(tcpTimeoutWriteRequest(static_cast<std::uint8_t>(seconds)));
+}
+
+void TFormMain::sendAddress(const std::array<QString, 4>& fields, const QString& what, bool mask)
+{
+    const auto bytes = addressBytes(fields);
+    if (const auto* problem = std::get_if<FieldProblem>(&bytes)) {
+        showMessage(this, fieldProblemText(*problem, what),
+            problem->kind == FieldProblem::NotANumber ? kApplicationTitle : QStringLiteral("Error"), BoxIcon::Warning);
+        return;
+    }
+    const auto& value = std::get<std::array<std::uint8_t, 4>>(bytes);
+    sendBytes(mask ? maskWriteRequest(value) : ipWriteRequest(value));
+}
+
+void TFormMain::ChangeIPBClick() { sendAddress(pageState().settings.ip, QStringLiteral("IP address"), false); }
+
+void TFormMain::ChangeSubMaskBClick() { sendAddress(pageState().settings.mask, QStringLiteral("subnet mask"), true); }
+
+void TFormMain::ChangeNameModBClick() { sendBytes(nameRequest(ui->NameMod_Edit->text())); }
+
+void TFormMain::ReadSetBClick() { sendBytes(readActualSettingsRequest()); }
+
+void TFormMain::SaveSetBClick() { sendBytes(saveUserSettingsRequest()); }
+
+void TFormMain::RestoreSetBClick() { sendBytes(restoreUserSettingsRequest()); }
+
+void TFormMain::RestoreFacSetBClick() { sendBytes(restoreFactorySettingsRequest()); }
+
+void TFormMain::VoltWarningReadBClick() { sendBytes(supplyReadRequest()); }
+
+// ---- A/D and I/O groups
+
+void TFormMain::ADGetValueBClick() { sendBytes(adGetValuesRequest()); }
+
+void TFormMain::ReadIOBClick() { sendBytes(ioReadRequest()); }
+
+void TFormMain::WriteIOBClick() { sendBytes(dbIoRequest(pageState().db)); }
+
+void TFormMain::Read_BoxBClick() { sendBytes(boxReadButtonRequest()); }
+
+void TFormMain::Write_BoxBClick() { sendBytes(boxWriteRequestOf(pageState().box)); }
+
+void TFormMain::CBTCClick(int line)
+{
+    // An input line's state is the module's to report: its box is cleared and locked.
+    const bool input = directionBoxes_[line]->isChecked();
+    stateBoxes_[line]->setChecked(false);
+    stateBoxes_[line]->setEnabled(!input);
+}
+
+void TFormMain::AD_ThresholdTBChange()
+{
+    ui->AD_ThresholdL->setText(QString::fromStdString(thresholdLabelText(ui->AD_ThresholdTB->value())));
+}
+
+} // namespace ruvo::setbench

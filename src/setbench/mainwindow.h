@@ -1,0 +1,156 @@
+#pragma once
+// Setbench's main window: the connection group, the port chooser, menus and
+// status bar, the start page and the pages of the three ports. It owns the one
+// TCP connection, the main port's frame reassembler and the scanner of the scan
+// dialog. What a button sends and how an answer fills the fields is page logic
+// (pagerequests.h, pagestate.h); this class moves values between it and the controls.
+#include "discovery/records.h"
+#include "discovery/scanner.h"
+#include "protocol/frame.h"
+#include "protocol/reassembler.h"
+#include "setbench/pagestate.h"
+
+#include <QByteArray>
+#include <QMainWindow>
+#include <QTimer>
+#include <QUrl>
+
+#include <array>
+#include <memory>
+
+class QCheckBox;
+class QLabel;
+class QLineEdit;
+class QTcpSocket;
+
+namespace Ui {
+class TFormMain;
+}
+namespace ruvo::discovery {
+class TScanUDPForm;
+}
+namespace ruvo::widgets {
+class TAboutForm;
+}
+
+namespace ruvo::setbench {
+
+struct SetbenchSettings {
+    QUrl dbProductPage { QStringLiteral("http://www.varnok.example/ruvo-tcp-db") };
+    QUrl boxProductPage { QStringLiteral("http://www.varnok.example/ruvo-tcp-box") };
+    // A connect that neither succeeds nor fails (a module that drops the
+    // packets) is given up after this long.
+    int connectTimeoutMs = 10000;
+};
+
+// Port chooser entries.
+enum PortEntry { SerialPort = 0, WebFilesPort = 1, MainPort = 2 };
+constexpr quint16 kPortOfEntry[] = { 8000, 8004, 8010 };
+constexpr quint16 kDiscoveryPort = 7010;
+
+class TFormMain : public QMainWindow {
+    Q_OBJECT
+public:
+    explicit TFormMain(SetbenchSettings settings = {}, QWidget* parent = nullptr);
+    ~TFormMain() override;
+
+    // The windows the entry creates beside the main window; they live as long as it.
+    void setScanForm(discovery::TScanUDPForm* form);
+    void setAboutForm(widgets::TAboutForm* form);
+    discovery::VRKCScanVarnokDevice& scanner() { return scanner_; }
+    const SetbenchSettings& settings() const { return settings_; }
+    void setConnectTimeout(int ms) { settings_.connectTimeoutMs = ms; }
+
+    QString statusText() const;
+    bool isConnected() const;
+    // What the page shows, read from the controls.
+    PageState pageState() const;
+
+    // Connection group and menus.
+    void MenuOpenClick();
+    void BOpenClick();
+    void MenuCloseClick();
+    void BCloseClick();
+    void Scannetwork1Click();
+    void IPAddresseasyconfig1Click();
+    void ResetARP1Click();
+    void MenuAboutClick();
+    // The scan dialog's pick.
+    void scanFormPick(const discovery::VRKCVarnokDevice& device);
+
+    // Settings page.
+    void ChangeBaudBClick();
+    void ChangeTimeBClick();
+    void ChangeIPBClick();
+    void ChangeSubMaskBClick();
+    void ChangeNameModBClick();
+    void ReadSetBClick();
+    void SaveSetBClick();
+    void RestoreSetBClick();
+    void RestoreFacSetBClick();
+    void VoltWarningReadBClick();
+    // A/D and I/O groups.
+    void ADGetValueBClick();
+    void ReadIOBClick();
+    void WriteIOBClick();
+    void Read_BoxBClick();
+    void Write_BoxBClick();
+    void CBTCClick(int line);
+    void AD_ThresholdTBChange();
+
+signals:
+    // Every frame or byte string that went out on the connection.
+    void sent(const QByteArray& bytes);
+    // A variable answer has been shown.
+    void answerShown();
+    // Connected, disconnected or failed: the window is idle or connected again.
+    void connectionSettled();
+
+private:
+    void openOnChosenPort();
+    void connectTo(const std::array<std::uint8_t, 4>& address, quint16 port);
+    void typeProbe(const std::array<std::uint8_t, 4>& address);
+    void sendBytes(const ByteBuffer& bytes);
+    void setIdleButtons();
+    void showStartPage();
+    void setStatus(const QString& text);
+
+    void ClientSocketConnect();
+    void ClientSocketDisconnect();
+    void ClientSocketError();
+    void ClientSocketRead();
+    void connectTimedOut();
+    void feedMainPort(ByteView bytes);
+    void dispatchFrame(const protocol::Frame& frame);
+    void showAnswer(ByteView answer);
+    void showPageState(const PageState& page);
+    void sendAddress(const std::array<QString, 4>& fields, const QString& what, bool mask);
+
+    // The pages of the UART and web files ports take their bytes here.
+    void uartReceive(const QByteArray& bytes);
+    void handleUploadAnswer(const QByteArray& bytes);
+
+    std::unique_ptr<Ui::TFormMain> ui;
+    SetbenchSettings settings_;
+    QLabel* statusPanel_ = nullptr;
+    QTcpSocket* clientSocket_ = nullptr;
+    QTimer connectTimer_;
+    bool established_ = false;
+    protocol::Reassembler reassembler_;
+    QByteArray webImage_;
+    discovery::VRKCScanVarnokDevice scanner_;
+    discovery::TScanUDPForm* scanForm_ = nullptr;
+    widgets::TAboutForm* aboutForm_ = nullptr;
+
+    std::array<QCheckBox*, kIoLines> directionBoxes_ {};
+    std::array<QCheckBox*, kIoLines> stateBoxes_ {};
+    std::array<QLabel*, kAdInputs> adLabels_ {};
+    std::array<QCheckBox*, kBoxChannels> inputStateBoxes_ {};
+    std::array<QLabel*, kBoxChannels> inputVoltLabels_ {};
+    std::array<QCheckBox*, kBoxChannels> outputBoxes_ {};
+    std::array<QLineEdit*, 4> ipEdits_ {};
+    std::array<QLineEdit*, 4> maskEdits_ {};
+    std::array<QLineEdit*, 6> macEdits_ {};
+};
+
+} // namespace ruvo::setbench

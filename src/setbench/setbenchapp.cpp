@@ -1,0 +1,51 @@
+#include "setbench/setbenchapp.h"
+
+#include "common/datafolder.h"
+#include "common/reporter.h"
+#include "common/widgets/aboutform.h"
+#include "discovery/scanform/scanform.h"
+#include "setbench/mainwindow.h"
+
+#include <QApplication>
+#include <QMessageBox>
+
+#include <exception>
+
+namespace ruvo::setbench {
+
+namespace {
+const QString kApplicationName = QStringLiteral("Ruvo-TCP CONFIG");
+}
+
+int runSetbench(int argc, char** argv)
+{
+    QApplication app(argc, argv);
+    QApplication::setApplicationName(kApplicationName);
+    QApplication::setApplicationDisplayName(kApplicationName);
+
+    const QString folder = dataFolder(QCoreApplication::applicationDirPath());
+    configureErrorLog(output::File, folder, kApplicationName);
+    configureReporting(0, 255, false, true, kApplicationName);
+    // A report that asks for a message box shows a real one.
+    setMessageBoxFunction([](const QString& text, const QString& caption, BoxIcon icon) {
+        QMessageBox box(icon == BoxIcon::Warning ? QMessageBox::Warning : QMessageBox::NoIcon, caption, text);
+        box.exec();
+    });
+
+    try {
+        TFormMain mainWindow;
+        discovery::TScanUDPForm scanForm(discovery::ScanFormOptions::setbench(), mainWindow.scanner(), &mainWindow);
+        widgets::TAboutForm aboutForm(widgets::AboutOptions::setbench(), &mainWindow);
+        mainWindow.setScanForm(&scanForm);
+        mainWindow.setAboutForm(&aboutForm);
+        mainWindow.show();
+        const int code = QApplication::exec();
+        setMessageBoxFunction({});
+        return code;
+    } catch (const std::exception& e) {
+        QMessageBox::critical(nullptr, kApplicationName, QString::fromLocal8Bit(e.what()));
+        return 1;
+    }
+}
+
+} // namespace ruvo::setbench

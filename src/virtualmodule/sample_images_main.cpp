@@ -1,0 +1,49 @@
+// ruvo-sample-images DIR: writes module.bin, device.bi2 and site.web into DIR,
+// made to upgrade a virtual module with its default identity (type 0x00010002,
+// firmware 2.10 on hardware 1.0) and its default I2C device (type 0x00200001,
+// firmware 1.0 on hardware 1.0).
+#include "sample_images.h"
+
+#include <cstdio>
+#include <fstream>
+#include <string>
+
+using namespace ruvo;
+using namespace ruvo::vmod;
+
+namespace {
+
+constexpr const char* kUsage =
+    "usage: ruvo-sample-images DIR\n"
+    "Writes into DIR (which must exist):\n"
+    "  module.bin  module firmware 2.11 for type 0x00010002, hardware 1.0 to 2.5, from firmware 1.0\n"
+    "  device.bi2  I2C device firmware 1.1 for type 0x00200001, hardware 1.0 to 1.0, from firmware 1.0\n"
+    "  site.web    a web image (standard layout) with index.html, style.css and status.html\n";
+
+bool writeFile(const std::string& path, const ByteBuffer& bytes)
+{
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    out.close();
+    if (!out) {
+        std::fprintf(stderr, "ruvo-sample-images: cannot write %s\n", path.c_str());
+        return false;
+    }
+    std::fprintf(stderr, "wrote %s (%zu bytes)\n", path.c_str(), bytes.size());
+    return true;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    if (argc != 2 || std::string(argv[1]) == "-h" || std::string(argv[1]) == "--help") {
+        std::fputs(kUsage, argc == 2 ? stdout : stderr);
+        return argc == 2 ? 0 : 2;
+    }
+    const std::string dir = argv[1];
+    const bool ok = writeFile(dir + "/module.bin", sampleFirmware(0x00010002, {2, 5, 2, 11}, {1, 0, 1, 0}, 20000))
+        && writeFile(dir + "/device.bi2", sampleFirmware(0x00200001, {1, 0, 1, 1}, {1, 0, 1, 0}, 3000))
+        && writeFile(dir + "/site.web", sampleWebImage());
+    return ok ? 0 : 1;
+}
