@@ -156,6 +156,27 @@ TEST_F(FileButtons, AChosenFileFillsItsLabels)
     EXPECT_TRUE(set.main().images().bin && set.main().images().bi2 && set.main().images().web);
 }
 
+// Every caption, and the version texts of typical images, keep their whole width.
+TEST_F(FileButtons, TextsHaveTheRoomTheyNeed)
+{
+    choose(bin, "BOpenFileBin");
+    choose(bi2, "BOpenFileBi2");
+    choose(web, "BOpenFileWeb");
+    set.main().onUpgradeEvent(UpgradeEvent::Succeeded, -1, "0");
+    QTest::qWait(50); // layouts settle
+    for (QLabel* label : set.main().findChildren<QLabel*>()) {
+        if (!label->isVisible())
+            continue;
+        EXPECT_GE(label->width(), label->fontMetrics().horizontalAdvance(label->text()))
+            << label->objectName().toStdString() << ": " << label->text().toStdString();
+    }
+    for (QAbstractButton* button : set.main().findChildren<QAbstractButton*>()) {
+        if (!button->isVisible())
+            continue;
+        EXPECT_GE(button->width(), button->sizeHint().width()) << button->objectName().toStdString();
+    }
+}
+
 TEST_F(FileButtons, ACancelledDialogStillReloadsAllThree)
 {
     choose(bin, "BOpenFileBin");
