@@ -6,6 +6,7 @@
 #include "testimages.h"
 #include "windowsupport.h"
 
+#include <QPushButton>
 #include <QSignalSpy>
 #include <QThread>
 
@@ -116,6 +117,11 @@ TEST_F(WindowsLab, ChooseAModuleAndADeviceThenUpgrade)
         EXPECT_EQ(names, (QStringList {"Clock", "Sensor", "Humidity"}));
         EXPECT_EQ(set.control<QLabel>(w.scanI2C, "LIPScan")->text(), QStringLiteral("192.168.16.100"));
         EXPECT_EQ(set.control<QLabel>(w.scanI2C, "LStateUDP")->text(), QStringLiteral("Scan finished"));
+
+        // "Scan" again repeats the whole scan and rebuilds the list.
+        QTest::mouseClick(set.control<QPushButton>(w.scanI2C, "BScan"), Qt::LeftButton);
+        EXPECT_EQ(finished.count(), 2);
+        EXPECT_EQ(column(devices, 0), (QStringList {"0x08 (8)", "0x50 (80)", "0x52 (82)"}));
 
         // Closed without a pick: the main window comes back unchanged.
         w.scanI2C.close();
