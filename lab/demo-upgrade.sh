@@ -39,7 +39,8 @@ version_text() {
 
 echo "== Network lab $RUVO_LAB and a virtual module at $module_ip with an I2C device at 0x50"
 "$here/lab.sh" up >/dev/null
-"$here/lab.sh" module --ip "$module_ip" --i2c 0x50:name=Sensor --flash-ms 1000 >/dev/null
+"$here/lab.sh" module --ip "$module_ip" --fw 2.10 --hw 1.0 --i2c 0x50:name=Sensor,fw=1.0,hw=1.0 \
+  --flash-ms 1000 >/dev/null
 module_log=$RUVO_LAB_DIR/module.log
 module_before=$(sed -n 's/.*module '"$module_ip"': .*version word \([0-9A-F]\{8\}\).*/\1/p' "$module_log" | head -n 1)
 
@@ -47,11 +48,15 @@ echo "== Sample images"
 "$bin/ruvo-sample-images" "$work" 2>&1 | sed 's/^/   /'
 
 echo "== reflasher -IP $module_ip -B module.bin -W site.web -B2 device.bi2 -I2CA 80"
-set +e
-"$here/lab.sh" pc "$bin/reflasher" -IP "$module_ip" -B "$work/module.bin" -W "$work/site.web" \
-  -B2 "$work/device.bi2" -I2CA 80 2>&1 | sed -u 's/^/   /'
-status=${PIPESTATUS[0]}
-set -e
+# In the background so that a Ctrl-C reaches the trap at once (bash runs a trap
+# only after the foreground command it waits for has ended).
+{
+  "$here/lab.sh" pc "$bin/reflasher" -IP "$module_ip" -B "$work/module.bin" -W "$work/site.web" \
+    -B2 "$work/device.bi2" -I2CA 80 2>&1
+  echo "$?" >"$work/status"
+} | sed -u 's/^/   /' &
+wait $! || true
+status=$(cat "$work/status" 2>/dev/null || echo 1)
 
 module_after=$(sed -n 's/.*reset: flashing for [0-9]* ms, then version \([0-9A-F]\{8\}\).*/\1/p' "$module_log" | tail -n 1)
 device_after=$(sed -n 's/.*I2C device 80: flashing for [0-9]* ms, then version \([0-9A-F]\{8\}\).*/\1/p' "$module_log" | tail -n 1)
@@ -71,5 +76,4 @@ if [ -n "$device_after" ]; then
   echo "   I2C device 0x50 after:  $(version_text "$device_after")"
 fi
 echo "   Reflasher's log: ${HOME:-~}/Varnok_Data/Error_Varnok - Firmware upgrader.log"
-echo "   The virtual module's log (removed with the lab): $module_log"
 exit "$status"

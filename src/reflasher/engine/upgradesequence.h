@@ -60,9 +60,8 @@ private:
     enum class Awaiting { Nothing, Connection, Answer, ReadBack, Question };
 
     void runStep();
-    void stepCheckModule();
+    void stepCheck(DeviceKind kind);
     void stepReadBack(const ReadBackResult& result);
-    void stepCheckI2CDevice();
     void continueAfterCheck(bool accepted);
     void countdown(int nextState);
     bool prepareUpload(const LoadedImage* image, bool wrapAsFirmware, const char* socketMessage);

@@ -1,0 +1,293 @@
+#include "discovery/changeipform/changeipform.h"
+
+#include "common/reporter.h"
+#include "ui_changeipform.h"
+
+#include <QEvent>
+#include <QGuiApplication>
+#include <QHeaderView>
+#include <QMessageBox>
+#include <QScreen>
+#include <QTimer>
+#include <QTreeWidgetItem>
+
+namespace ruvo::discovery {
+
+namespace {
+
+constexpr int kRecordRole = Qt::UserRole;
+
+int compareText(const QString& first, const QString& second)
+{
+    const int c = QString::compare(first, second, Qt::CaseSensitive);
+    return c > 0 ? 1 : (c < 0 ? -1 : 0);
+}
+
+// A row that sorts by its first column with the dialog's own order.
+class SortedRow : public QTreeWidgetItem {
+public:
+    using QTreeWidgetItem::QTreeWidgetItem;
+    bool operator<(const QTreeWidgetItem& other) const override { return compareText(text(0), other.text(0)) < 0; }
+};
+
+template <class Record>
+void addRow(QTreeWidget* list, const QStringList& columns, const Record& record)
+{
+    auto* row = new SortedRow(list, columns);
+    row->setData(0, kRecordRole, QVariant::fromValue(reinterpret_cast<quintptr>(&record)));
+}
+
+template <class Record>
+const Record* recordOf(const QTreeWidget* list)
+{
+    const auto rows = list->selectedItems();
+    if (rows.isEmpty())
+        return nullptr;
+    return reinterpret_cast<const Record*>(rows.first()->data(0, kRecordRole).value<quintptr>());
+}
+
+QString text(const std::string& s) { return QString::fromStdString(s); }
+
+bool askWithWarningBox(QWidget* parent, const QString& question, const QString& caption)
+{
+    QMessageBox box(QMessageBox::Warning, caption, question, QMessageBox::Yes | QMessageBox::No, parent);
+    return box.exec() == QMessageBox::Yes;
+}
+
+void reportFromForm(const Report& r)
+{
+    ruvo::reportMessage("ChangeIPAddForm", r.line, r.function.c_str(), r.outputs, r.level, ruvo::ReportAction::None,
+        QString::fromStdString(r.message));
+}
+
+} // namespace
+
+ChangeIPNetwork ChangeIPNetwork::scanner()
+{
+    return {
+        [](VRKCScanVarnokDevice& s) { s.scanVarnokDevice(); },
+        [](VRKCScanVarnokDevice& s) { s.scanNetworkBoard(); },
+        [](VRKCScanVarnokDevice& s, const std::string& address) { return s.testPing(address); },
+        [](VRKCScanVarnokDevice& s, const VRKCVarnokDevice& device, const VRKCNetBoard& board,
+            const std::string& address) { return s.changeIPAdd(device, board, address); },
+    };
+}
+
+TFormChangeIPAdd::TFormChangeIPAdd(QWidget* parent, ScannerSettings settings)
+    : QDialog(parent)
+    , ui(std::make_unique<Ui::TFormChangeIPAdd>())
+    , scanner_(kWaitTime, settings)
+    , network_(ChangeIPNetwork::scanner())
+    , ask_(askWithWarningBox)
+    , report_(reportFromForm)
+{
+    ui->setupUi(this);
+    setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint
+        | Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint);
+    setModal(false);
+
+    const int deviceWidths[] = { 120, 100, 40, 50, 50 };
+    for (int c = 0; c < 5; ++c)
+        ui->ScanVarnokDevicesListV->setColumnWidth(c, deviceWidths[c]);
+    const int boardWidths[] = { 120, 100, 120, 220 };
+    for (int c = 0; c < 4; ++c)
+        ui->ScanNetworkBoardListV->setColumnWidth(c, boardWidths[c]);
+    for (QTreeWidget* list : { ui->ScanVarnokDevicesListV, ui->ScanNetworkBoardListV }) {
+        list->header()->setSectionsClickable(false);
+        list->setSortingEnabled(false);
+        // A click anywhere on the list counts, also one below the last row.
+        list->viewport()->installEventFilter(this);
+    }
+    showStep(1);
+
+    connect(ui->BScan, &QPushButton::clicked, this, &TFormChangeIPAdd::BScanClick);
+    connect(ui->BackB, &QPushButton::clicked, this, &TFormChangeIPAdd::BackBClick);
+    connect(ui->ChangeIPAddDeviceB, &QPushButton::clicked, this, &TFormChangeIPAdd::ChangeIPAddDeviceBClick);
+}
+
+TFormChangeIPAdd::~TFormChangeIPAdd() = default;
+
+int TFormChangeIPAdd::ScanVarnokDevicesListVCompare(const QString& first, const QString& second)
+{
+    return compareText(first, second);
+}
+
+int TFormChangeIPAdd::ScanNetworkBoardListVCompare(const QString& first, const QString& second)
+{
+    return compareText(first, second);
+}
+
+bool TFormChangeIPAdd::eventFilter(QObject* watched, QEvent* event)
+{
+    // The release comes after the view has moved its selection to the clicked row.
+    if (event->type() == QEvent::MouseButtonRelease) {
+        if (watched == ui->ScanVarnokDevicesListV->viewport())
+            QTimer::singleShot(0, this, &TFormChangeIPAdd::ScanVarnokDevicesListVClick);
+        else if (watched == ui->ScanNetworkBoardListV->viewport())
+            QTimer::singleShot(0, this, &TFormChangeIPAdd::ScanNetworkBoardListVClick);
+    }
+    return QDialog::eventFilter(watched, event);
+}
+
+int TFormChangeIPAdd::step() const
+{
+    if (ui->ScanNetBoardGB->isVisibleTo(this))
+        return 2;
+    if (ui->ChangeIPAddDeviceGB->isVisibleTo(this))
+        return 3;
+    return 1;
+}
+
+void TFormChangeIPAdd::showStep(int step)
+{
+    ui->ScanDeviceGB->setVisible(step == 1);
+    ui->ScanNetBoardGB->setVisible(step == 2);
+    ui->ChangeIPAddDeviceGB->setVisible(step == 3);
+}
+
+void TFormChangeIPAdd::showEvent(QShowEvent* event)
+{
+    QDialog::showEvent(event);
+    FormShow();
+}
+
+void TFormChangeIPAdd::FormShow()
+{
+    for (QWidget* group : { ui->ScanDeviceGB, ui->ScanNetBoardGB, ui->ChangeIPAddDeviceGB })
+        group->setGeometry(8, 8, 580, 161);
+    setFixedSize(600, 220);
+    if (const QScreen* screen = QGuiApplication::primaryScreen())
+        move(screen->availableGeometry().center() - QPoint(width() / 2, height() / 2));
+    showStep(1);
+    ui->ScanVarnokDevicesListV->setEnabled(true);
+    // The scan blocks the window thread: let the dialog appear first.
+    QTimer::singleShot(0, this, &TFormChangeIPAdd::BScanClick);
+}
+
+void TFormChangeIPAdd::BScanClick()
+{
+    if (!ui->BScan->isEnabled())
+        return; // a scan is already running
+    ui->ScanVarnokDevicesListV->clear();
+    ui->BScan->setEnabled(false);
+    new QTreeWidgetItem(ui->ScanVarnokDevicesListV, QStringList { QStringLiteral("Processing...") });
+    repaint();
+
+    // The rows are gone before the scanner replaces its records, so no row
+    // ever points to a freed record.
+    ui->ScanVarnokDevicesListV->clear();
+    network_.scanDevices(scanner_);
+    for (const auto& d : scanner_.deviceList()) {
+        addRow(ui->ScanVarnokDevicesListV,
+            { text(d->macAddress), text(d->ipAddress), text(d->typeText), text(d->fwVersionText),
+                text(d->hwVersionText), QString::fromLatin1(d->name) },
+            *d);
+    }
+    ui->ScanVarnokDevicesListV->sortItems(0, Qt::AscendingOrder);
+    ui->BScan->setEnabled(true);
+    emit scanFinished();
+}
+
+void TFormChangeIPAdd::ScanVarnokDevicesListVClick()
+{
+    // The adapters are listed again on every click, even one that selects nothing.
+    ui->ScanNetworkBoardListV->clear();
+    network_.scanBoards(scanner_);
+    for (const auto& b : scanner_.boardList())
+        addRow(ui->ScanNetworkBoardListV,
+            { text(b->name), text(b->ipAddress), text(b->macAddress), text(b->description) }, *b);
+    ui->ScanNetworkBoardListV->sortItems(0, Qt::AscendingOrder);
+
+    const VRKCVarnokDevice* device = selectedDevice();
+    if (!device)
+        return;
+    if (ui->ScanNetworkBoardListV->topLevelItemCount() == 1) {
+        QTreeWidgetItem* only = ui->ScanNetworkBoardListV->topLevelItem(0);
+        ui->ScanNetworkBoardListV->setCurrentItem(only);
+        only->setSelected(true);
+        if (const VRKCNetBoard* board = selectedBoard()) {
+            showStep(3);
+            fillAddressStep(*device, *board);
+            return;
+        }
+    }
+    showStep(2);
+}
+
+void TFormChangeIPAdd::ScanNetworkBoardListVClick()
+{
+    const VRKCVarnokDevice* device = selectedDevice();
+    const VRKCNetBoard* board = selectedBoard();
+    if (!device || !board)
+        return;
+    showStep(3);
+    fillAddressStep(*device, *board);
+}
+
+void TFormChangeIPAdd::fillAddressStep(const VRKCVarnokDevice& device, const VRKCNetBoard& board)
+{
+    // The proposal lies in the adapter's /24 network whatever its mask; the
+    // user types the last number.
+    ui->MACAddress_Label->setText(text(device.macAddress));
+    ui->IPAdd0_Edit->setText(QString::number(board.ip[0]));
+    ui->IPAdd1_Edit->setText(QString::number(board.ip[1]));
+    ui->IPAdd2_Edit->setText(QString::number(board.ip[2]));
+    ui->IPAdd3_Edit->setText(QStringLiteral("?"));
+}
+
+void TFormChangeIPAdd::BackBClick()
+{
+    showStep(1);
+    BScanClick();
+}
+
+void TFormChangeIPAdd::setSendButtonsEnabled(bool enabled)
+{
+    ui->ChangeIPAddDeviceB->setEnabled(enabled);
+    ui->BackB->setEnabled(enabled);
+}
+
+void TFormChangeIPAdd::ChangeIPAddDeviceBClick()
+{
+    if (ui->IPAdd3_Edit->text() == QStringLiteral("?"))
+        return;
+    const QString address = ui->IPAdd0_Edit->text() + '.' + ui->IPAdd1_Edit->text() + '.' + ui->IPAdd2_Edit->text()
+        + '.' + ui->IPAdd3_Edit->text();
+    const std::string newAddress = address.toLocal8Bit().toStdString();
+    setSendButtonsEnabled(false);
+
+    if (network_.ping(scanner_, newAddress)
+        && !ask_(this, QString::fromLatin1(kAddressInUse), QStringLiteral("Warning"))) {
+        setSendButtonsEnabled(true);
+        return;
+    }
+
+    const VRKCVarnokDevice* device = selectedDevice();
+    const VRKCNetBoard* board = selectedBoard();
+    if (device && board && network_.changeAddress(scanner_, *device, *board, newAddress)) {
+        setSendButtonsEnabled(true);
+        showStep(1);
+        BScanClick();
+        return;
+    }
+    reportError(__LINE__, "TFormChangeIPAdd::ChangeIPAddDeviceBClick", "changeIPAdd failed");
+    setSendButtonsEnabled(true);
+}
+
+const VRKCVarnokDevice* TFormChangeIPAdd::selectedDevice() const
+{
+    return recordOf<VRKCVarnokDevice>(ui->ScanVarnokDevicesListV);
+}
+
+const VRKCNetBoard* TFormChangeIPAdd::selectedBoard() const
+{
+    return recordOf<VRKCNetBoard>(ui->ScanNetworkBoardListV);
+}
+
+void TFormChangeIPAdd::reportError(int line, const char* function, const std::string& message) const
+{
+    if (report_)
+        report_({ line, function, ruvo::output::Defaults, ruvo::kLevelError, message });
+}
+
+} // namespace ruvo::discovery

@@ -1,0 +1,307 @@
+// The IP address change dialog without a network: scans, adapters, ping and
+// the change itself are replaced, so every step and answer can be chosen.
+#include "../testsupport.h"
+#include "dialogdriver.h"
+
+#include <QGroupBox>
+
+#include <netinet/in.h>
+#include <arpa/inet.h>
+
+#include <optional>
+
+using namespace ruvo;
+using namespace ruvo::discovery;
+using namespace ruvo::discovery::testing;
+
+namespace {
+
+ByteBuffer macOf(std::uint8_t last) { return { 0x00, 0x0B, 0x2A, 0x01, 0x02, last }; }
+
+ByteBuffer moduleAnswer(std::uint8_t macLast, const std::string& name)
+{
+    return moduleItems({ 0x00, 0x01, 0x00, 0x02 }, macOf(macLast), { 0x01, 0x00, 0x02, 0x0A }, name);
+}
+
+InterfaceAddress adapter(const std::string& name, const char* address)
+{
+    InterfaceAddress a;
+    a.name = name;
+    a.description = "veth";
+    a.up = a.running = a.broadcast = true;
+    a.address.sin_family = AF_INET;
+    ::inet_pton(AF_INET, address, &a.address.sin_addr);
+    a.mac = { 0x02, 0x00, 0x00, 0x00, 0x00, static_cast<std::uint8_t>(name.back()) };
+    return a;
+}
+
+struct ChangeCall {
+    std::string mac;
+    std::string board;
+    std::array<std::uint8_t, 4> mask {};
+    std::string address;
+};
+
+class ChangeIPDialog : public ::testing::Test {
+protected:
+    ChangeIPDialog()
+        : driver(dialog)
+    {
+        dialog.setNetwork({
+            [this](VRKCScanVarnokDevice& s) {
+                ++deviceScans;
+                for (const auto& [source, items] : answers)
+                    s.receiveUDP_IPData(items, source);
+            },
+            [this](VRKCScanVarnokDevice& s) {
+                ++boardScans;
+                s.fillBoardList(adapters);
+            },
+            [this](VRKCScanVarnokDevice&, const std::string& address) {
+                pinged.push_back(address);
+                return addressAnswers;
+            },
+            [this](VRKCScanVarnokDevice& s, const VRKCVarnokDevice& d, const VRKCNetBoard& b, const std::string& a) {
+                changes.push_back({ d.macAddress, b.name, b.mask, a });
+                // The scanner's own check of the address text, without sending.
+                std::array<std::uint8_t, 4> ip {};
+                if (!VRKCScanVarnokDevice::testIPAddress(a, ip)) {
+                    scannerReports.push_back("IP Address bad format : " + a);
+                    return false;
+                }
+                (void)s;
+                return changeSucceeds;
+            },
+        });
+        dialog.setQuestionFunction([this](QWidget*, const QString& text, const QString& caption) {
+            questions.push_back((caption + ": " + text).toStdString());
+            return answerYes;
+        });
+        dialog.setReportSink(formReports.sink());
+    }
+
+    // Opens the dialog and goes to the address step through module `mac`
+    // and, when there are several adapters, adapter `board`.
+    void reachAddressStep(const QString& mac, const QString& board = {})
+    {
+        ASSERT_TRUE(driver.showAndWait());
+        driver.clickRow(driver.modules(), mac);
+        if (!board.isEmpty()) {
+            ASSERT_EQ(dialog.step(), 2);
+            driver.clickRow(driver.adapters(), board);
+        }
+        ASSERT_EQ(dialog.step(), 3);
+    }
+
+    std::vector<std::pair<std::string, ByteBuffer>> answers {
+        { "192.168.16.101", moduleAnswer(0x10, "SECOND") },
+        { "192.168.16.100", moduleAnswer(0x0F, "FIRST") },
+    };
+    std::vector<InterfaceAddress> adapters { adapter("pc0", "192.168.16.5") };
+    bool addressAnswers = false;
+    bool answerYes = true;
+    bool changeSucceeds = true;
+
+    int deviceScans = 0;
+    int boardScans = 0;
+    std::vector<std::string> pinged;
+    std::vector<ChangeCall> changes;
+    std::vector<std::string> questions;
+    std::vector<std::string> scannerReports;
+    ReportRecorder formReports;
+
+    TFormChangeIPAdd dialog;
+    ChangeIPDialogDriver driver;
+};
+
+} // namespace
+
+TEST_F(ChangeIPDialog, OpensOnTheModuleStepWithASortedScan)
+{
+    ASSERT_TRUE(driver.showAndWait());
+    EXPECT_EQ(dialog.windowTitle(), "Change IP Address");
+    EXPECT_EQ(dialog.size(), QSize(600, 220));
+    EXPECT_EQ(dialog.step(), 1);
+    EXPECT_EQ(deviceScans, 1);
+    const auto* list = driver.modules();
+    EXPECT_EQ(driver.column(list, 0), (QStringList { "00-0B-2A-01-02-0F", "00-0B-2A-01-02-10" }));
+    EXPECT_EQ(driver.column(list, 1), (QStringList { "192.168.16.100", "192.168.16.101" }));
+    EXPECT_EQ(driver.column(list, 3), (QStringList { "2.10", "2.10" }));
+    EXPECT_TRUE(driver.column(list, 5)[0].startsWith("FIRST"));
+    for (const char* group : { "ScanDeviceGB", "ScanNetBoardGB", "ChangeIPAddDeviceGB" })
+        EXPECT_EQ(driver.control<QGroupBox>(group)->geometry(), QRect(8, 8, 580, 161)) << group;
+    EXPECT_TRUE(pinged.empty());
+    EXPECT_TRUE(changes.empty());
+}
+
+TEST_F(ChangeIPDialog, CompareIsPlainCharacterOrderOfTheFirstColumn)
+{
+    struct Case {
+        const char* first;
+        const char* second;
+        int expected;
+    };
+    const Case cases[] = {
+        { "00-0B-2A-01-02-0F", "00-0B-2A-01-02-10", -1 },
+        { "00-0B-2A-01-02-10", "00-0B-2A-01-02-0F", 1 },
+        { "pc0", "pc0", 0 },
+        { "Pc1", "pc0", -1 }, // upper case sorts before lower case
+        { "eth10", "eth9", -1 },
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(TFormChangeIPAdd::ScanVarnokDevicesListVCompare(c.first, c.second), c.expected) << c.first;
+        EXPECT_EQ(TFormChangeIPAdd::ScanNetworkBoardListVCompare(c.first, c.second), c.expected) << c.first;
+    }
+}
+
+TEST_F(ChangeIPDialog, OneAdapterGoesStraightToTheAddressStep)
+{
+    reachAddressStep("00-0B-2A-01-02-0F");
+    EXPECT_EQ(driver.control<QLabel>("MACAddress_Label")->text(), "00-0B-2A-01-02-0F");
+    EXPECT_EQ(driver.edits(), (QStringList { "192", "168", "16", "?" }));
+    EXPECT_EQ(driver.adapters()->selectedItems().size(), 1);
+}
+
+TEST_F(ChangeIPDialog, SeveralAdaptersOrNoneShowTheAdapterStep)
+{
+    struct Case {
+        std::vector<InterfaceAddress> adapters;
+        QStringList names;
+    };
+    const Case cases[] = {
+        { { adapter("pc1", "10.0.0.5"), adapter("pc0", "192.168.16.5") }, { "pc0", "pc1" } },
+        { {}, {} },
+    };
+    for (const auto& c : cases) {
+        adapters = c.adapters;
+        ASSERT_TRUE(driver.showAndWait());
+        driver.clickRow(driver.modules(), "00-0B-2A-01-02-10");
+        EXPECT_EQ(dialog.step(), 2);
+        EXPECT_EQ(driver.column(driver.adapters(), 0), c.names);
+        dialog.hide();
+    }
+}
+
+TEST_F(ChangeIPDialog, TheAdapterChosenGivesTheProposalAndTheMask)
+{
+    adapters = { adapter("pc0", "192.168.16.5"), adapter("pc1", "10.0.0.5") };
+    reachAddressStep("00-0B-2A-01-02-0F", "pc1");
+    // A class A adapter: the proposal still keeps three numbers.
+    EXPECT_EQ(driver.edits(), (QStringList { "10", "0", "0", "?" }));
+    driver.typeLastNumber("77");
+    driver.clickChange();
+    ASSERT_EQ(changes.size(), 1u);
+    EXPECT_EQ(changes[0].board, "pc1");
+    EXPECT_EQ(changes[0].mask, (std::array<std::uint8_t, 4> { 255, 0, 0, 0 }));
+    EXPECT_EQ(changes[0].address, "10.0.0.77");
+    EXPECT_EQ(changes[0].mac, "00-0B-2A-01-02-0F");
+}
+
+TEST_F(ChangeIPDialog, EveryClickOnTheModuleListRescansTheAdapters)
+{
+    ASSERT_TRUE(driver.showAndWait());
+    driver.clickRow(driver.modules(), {}); // below the rows: nothing selected
+    EXPECT_EQ(boardScans, 1);
+    EXPECT_EQ(dialog.step(), 1);
+    EXPECT_EQ(driver.column(driver.adapters(), 0), (QStringList { "pc0" }));
+    driver.clickRow(driver.modules(), "00-0B-2A-01-02-10");
+    EXPECT_EQ(boardScans, 2);
+    EXPECT_EQ(dialog.step(), 3);
+}
+
+TEST_F(ChangeIPDialog, ALastNumberStillUnknownDoesNothing)
+{
+    reachAddressStep("00-0B-2A-01-02-0F");
+    driver.clickChange();
+    EXPECT_TRUE(pinged.empty());
+    EXPECT_TRUE(changes.empty());
+    EXPECT_EQ(dialog.step(), 3);
+    EXPECT_TRUE(driver.changeButton()->isEnabled());
+}
+
+TEST_F(ChangeIPDialog, ASuccessfulChangeReturnsToAFreshScan)
+{
+    reachAddressStep("00-0B-2A-01-02-10");
+    driver.typeLastNumber("77");
+    driver.clickChange();
+    EXPECT_EQ(pinged, (std::vector<std::string> { "192.168.16.77" }));
+    EXPECT_TRUE(questions.empty()) << "nothing answered the ping";
+    ASSERT_EQ(changes.size(), 1u);
+    EXPECT_EQ(changes[0].mac, "00-0B-2A-01-02-10");
+    EXPECT_EQ(changes[0].board, "pc0");
+    EXPECT_EQ(changes[0].mask, (std::array<std::uint8_t, 4> { 255, 255, 255, 0 }));
+    EXPECT_EQ(dialog.step(), 1);
+    EXPECT_EQ(deviceScans, 2);
+    EXPECT_EQ(driver.modules()->topLevelItemCount(), 2);
+    EXPECT_TRUE(driver.changeButton()->isEnabled());
+    EXPECT_TRUE(driver.backButton()->isEnabled());
+    EXPECT_TRUE(formReports.reports.empty());
+}
+
+TEST_F(ChangeIPDialog, AnAddressInUseIsChangedOnlyAfterYes)
+{
+    addressAnswers = true;
+    for (bool yes : { false, true }) {
+        answerYes = yes;
+        questions.clear();
+        changes.clear();
+        reachAddressStep("00-0B-2A-01-02-0F");
+        driver.typeLastNumber("101");
+        driver.clickChange();
+        EXPECT_EQ(questions,
+            (std::vector<std::string> {
+                "Warning: This IP Address is already used in your network. Do you really want to change it?" }));
+        EXPECT_EQ(changes.size(), yes ? 1u : 0u);
+        EXPECT_EQ(dialog.step(), yes ? 1 : 3);
+        EXPECT_TRUE(driver.changeButton()->isEnabled());
+        EXPECT_TRUE(driver.backButton()->isEnabled());
+        dialog.hide();
+    }
+}
+
+TEST_F(ChangeIPDialog, AFailedChangeStaysOnTheAddressStepWithWorkingButtons)
+{
+    struct Case {
+        QString last;
+        bool sendSucceeds;
+        std::vector<std::string> scannerReports;
+    };
+    const Case cases[] = {
+        { "300", true, { "IP Address bad format : 192.168.16.300" } },
+        { "", true, { "IP Address bad format : 192.168.16." } },
+        { "x", true, { "IP Address bad format : 192.168.16.x" } },
+        { "77", false, {} },
+    };
+    for (const auto& c : cases) {
+        changeSucceeds = c.sendSucceeds;
+        scannerReports.clear();
+        formReports.reports.clear();
+        reachAddressStep("00-0B-2A-01-02-0F");
+        driver.typeLastNumber(c.last);
+        driver.clickChange();
+        EXPECT_EQ(scannerReports, c.scannerReports) << c.last.toStdString();
+        ASSERT_EQ(formReports.reports.size(), 1u);
+        const auto& r = formReports.reports[0];
+        EXPECT_EQ(r.message, "changeIPAdd failed");
+        EXPECT_EQ(r.function, "TFormChangeIPAdd::ChangeIPAddDeviceBClick");
+        EXPECT_EQ(r.level, -1);
+        EXPECT_EQ(r.outputs, 255);
+        EXPECT_EQ(dialog.step(), 3);
+        EXPECT_EQ(deviceScans, 1) << "no rescan after a failure";
+        EXPECT_TRUE(driver.changeButton()->isEnabled());
+        EXPECT_TRUE(driver.backButton()->isEnabled());
+        dialog.hide();
+        deviceScans = 0;
+    }
+}
+
+TEST_F(ChangeIPDialog, BackScansAgainAndTheRowsPointToTheNewRecords)
+{
+    reachAddressStep("00-0B-2A-01-02-0F");
+    QTest::mouseClick(driver.backButton(), Qt::LeftButton);
+    EXPECT_EQ(dialog.step(), 1);
+    EXPECT_EQ(deviceScans, 2);
+    // Rows of the new list lead to the right module again.
+    driver.clickRow(driver.modules(), "00-0B-2A-01-02-10");
+    EXPECT_EQ(driver.control<QLabel>("MACAddress_Label")->text(), "00-0B-2A-01-02-10");
+}
