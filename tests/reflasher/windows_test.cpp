@@ -250,6 +250,20 @@ TEST_F(FileButtons, ClosingAsksWhileAnUpgradeRunsAndNoKeepsIt)
     EXPECT_EQ(set.endCodes, std::vector<int> {0});
 }
 
+TEST_F(FileButtons, ABatchRunClosedBeforeItsOutcomeEndsWithCodeOne)
+{
+    choose(web, "BOpenFileWeb");
+    set.main().engine()->setPingFunction([](const std::string&) { return true; });
+    set.main().engine()->setPortOffset(30000);
+    targetSettings().targetIp = QStringLiteral("127.0.0.1");
+    set.click("BStart");
+    ASSERT_NE(set.main().engine()->getState(), kIdleState);
+    targetSettings().batchMode = true;
+    set.answer = true;
+    set.main().close();
+    EXPECT_EQ(set.endCodes, std::vector<int> {1});
+}
+
 TEST_F(MainWindow, ClosingWhileIdleAsksNothing)
 {
     set.main().show();
