@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Builds and runs the benchmarks; they print figures and assert nothing.
-# The discovery benchmark runs in a private network lab and needs root.
+# The discovery and fleet benchmarks run in private network labs and need root.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/deps.sh
@@ -10,6 +10,7 @@ build/bin/bench_imagetool_pack
 build/bin/bench_upload
 if [ "$(id -u)" -eq 0 ]; then
   build/bin/bench_discovery_scan
+  build/bin/bench_fleet
 else
-  echo "bench_discovery_scan skipped: it needs root for the network lab" >&2
+  echo "bench_discovery_scan and bench_fleet skipped: they need root for the network lab" >&2
 fi

@@ -1,0 +1,194 @@
+#include "fleetapp.h"
+
+#include "fleetrunner.h"
+#include "interrupt.h"
+
+#include "common/datafolder.h"
+#include "common/reporter.h"
+#include "common/iptext.h"
+#include "discovery/netinterfaces.h"
+#include "discovery/requests.h"
+#include "discovery/scanner.h"
+#include "reflasher/engine/vrkcreflasher.h"
+#include "reflasher/images/imageloader.h"
+
+#include <QCoreApplication>
+#include <QFile>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <unistd.h>
+
+namespace ruvo::fleet {
+
+namespace {
+
+constexpr int kExitRefused = 2;
+
+int refuse(const std::string& text)
+{
+    std::fprintf(stderr, "ruvo-fleet: %s\n", text.c_str());
+    reportText(QString::fromStdString("Fleet upgrade refused: " + text));
+    return kExitRefused;
+}
+
+bool loadImages(const FleetOptions& o, FleetImages& images)
+{
+    const auto report = [](const std::string& message) {
+        std::fprintf(stderr, "ruvo-fleet: %s\n", message.c_str());
+        reportText(QString::fromStdString(message));
+    };
+    const auto load = [&report](const std::string& path, auto loader, std::optional<LoadedImage>& into) {
+        if (path.empty())
+            return true;
+        auto result = loader(path, report);
+        if (!result.ok || !result.image)
+            return false;
+        into = std::move(result.image);
+        return true;
+    };
+    if (!load(o.binPath, loadBinImage, images.bin) || !load(o.webPath, loadWebImage, images.web)
+        || !load(o.bi2Path, loadBi2Image, images.bi2))
+        return false;
+    if (images.web) {
+        // Without a readable table the served files cannot be compared; the image then always goes.
+        if (const auto layout = detectWebLayout(images.web->bytes))
+            images.webEntries = readWebImage(images.web->bytes, *layout);
+    }
+    return true;
+}
+
+bool isLocalAddress(const std::string& address)
+{
+    const auto wanted = parseIpText(address);
+    const auto list = discovery::listInterfaceAddresses();
+    if (!wanted || !list)
+        return false;
+    for (const auto& entry : *list) {
+        std::array<std::uint8_t, 4> bytes {};
+        std::memcpy(bytes.data(), &entry.address.sin_addr.s_addr, bytes.size()); // network order: first number first
+        if (bytes == *wanted)
+            return true;
+    }
+    return false;
+}
+
+// Discovery out of every adapter, or out of the one local address.
+std::optional<std::vector<std::string>> scanTargets(const FleetOptions& o)
+{
+    discovery::VRKCScanVarnokDevice scanner(500);
+    bool ok = true;
+    if (o.adapter.empty()) {
+        ok = scanner.scanVarnokDevice();
+    } else {
+        std::array<std::uint8_t, 4> local {};
+        if (!discovery::VRKCScanVarnokDevice::testIPAddress(o.adapter, local))
+            return std::nullopt;
+        ok = scanner.sendBroadcast_Add(local, discovery::discoveryRequest());
+    }
+    if (!ok)
+        std::fprintf(stderr, "ruvo-fleet: the discovery request could not be sent on every adapter\n");
+    std::vector<std::string> found;
+    for (const auto& d : scanner.deviceList())
+        mergeAddresses(found, {d->ipAddress});
+    // In address order, so the lines of one plant read the same from run to run.
+    std::sort(found.begin(), found.end(), [](const std::string& a, const std::string& b) {
+        return parseIpText(a).value_or(std::array<std::uint8_t, 4> {}) < parseIpText(b).value_or(std::array<std::uint8_t, 4> {});
+    });
+    return found;
+}
+
+bool writeReport(const std::string& path, const QByteArray& json)
+{
+    QFile file(QString::fromStdString(path));
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        return false;
+    return file.write(json) == json.size() && file.flush();
+}
+
+} // namespace
+
+int runFleet(int argc, char** argv)
+{
+    const QString logFolder = dataFolder(QCoreApplication::applicationDirPath());
+    configureErrorLog(output::File, logFolder, kFleetApplicationName);
+    configureReporting(0, 255, false, true, kFleetApplicationName);
+
+    std::vector<std::string> args(argv + 1, argv + argc);
+    const OptionsResult parsed = parseFleetOptions(args);
+    if (!parsed.options) {
+        std::fprintf(stderr, "ruvo-fleet: %s\nruvo-fleet --help lists the options.\n", parsed.error.c_str());
+        reportText(QString::fromStdString("Fleet upgrade refused: " + parsed.error));
+        return kExitRefused;
+    }
+    const FleetOptions& options = *parsed.options;
+    if (options.help) {
+        std::fputs(usageText().c_str(), stdout);
+        return 0;
+    }
+
+    FleetImages images;
+    if (!loadImages(options, images))
+        return kExitRefused;
+
+    std::vector<std::string> addresses = options.addresses;
+    if (!options.targetFile.empty()) {
+        QFile file(QString::fromStdString(options.targetFile));
+        if (!file.open(QIODevice::ReadOnly))
+            return refuse("the target list " + options.targetFile + " cannot be read");
+        const QByteArray text = file.readAll();
+        const auto list = parseTargetList(std::string_view(text.constData(), static_cast<std::size_t>(text.size())));
+        if (!list.error.empty())
+            return refuse(options.targetFile + ": " + list.error);
+        mergeAddresses(addresses, list.addresses);
+    }
+    if (!options.adapter.empty() && !isLocalAddress(options.adapter))
+        return refuse("--adapter: " + options.adapter + " is not an address of this computer");
+    if (options.scan) {
+        const auto found = scanTargets(options);
+        if (!found)
+            return refuse("--adapter: not a local IPv4 address: " + options.adapter);
+        std::printf("Discovery found %zu module(s).\n", found->size());
+        mergeAddresses(addresses, *found);
+    }
+    if (addresses.empty()) {
+        std::fprintf(stderr, "ruvo-fleet: no module to upgrade\n");
+        reportText("Fleet upgrade: no module to upgrade");
+        return 1;
+    }
+    if (!options.dryRun && !reflasher::VRKCReflasher::loadIphlpapiDll()) {
+        std::fprintf(stderr, "ruvo-fleet: this computer cannot send an ICMP echo; the engine needs one\n");
+        return 1;
+    }
+
+    const bool table = options.output == OutputMode::Table
+        || (options.output == OutputMode::Auto && ::isatty(::fileno(stdout)) && !options.dryRun);
+    ProgressView view(table, stdout);
+    FleetRunner runner(options, images, addresses, view);
+    InterruptWatcher interrupts;
+    QObject::connect(&interrupts, &InterruptWatcher::interrupted, &runner, &FleetRunner::interrupt);
+    QObject::connect(&runner, &FleetRunner::finished, qApp, &QCoreApplication::quit, Qt::QueuedConnection);
+    runner.start();
+    QCoreApplication::exec();
+
+    const auto& results = runner.results();
+    if (results.empty())
+        std::fprintf(stderr, "ruvo-fleet: no module is left after --type/--name\n");
+    if (options.dryRun)
+        std::fputs(planText(results).c_str(), stdout);
+    else
+        std::fputs(summaryText(results, runner.totalSeconds()).c_str(), stdout);
+    if (runner.leftOut() > 0)
+        std::printf("%d module(s) left out by --type/--name.\n", runner.leftOut());
+    std::fflush(stdout);
+    int code = results.empty() ? 1 : exitCodeFor(results);
+    if (!options.reportPath.empty()
+        && !writeReport(options.reportPath, reportJson(results, runner.totalSeconds(), options.dryRun))) {
+        std::fprintf(stderr, "ruvo-fleet: the report %s cannot be written\n", options.reportPath.c_str());
+        code = 1;
+    }
+    return code;
+}
+
+} // namespace ruvo::fleet

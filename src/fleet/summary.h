@@ -1,0 +1,59 @@
+#pragma once
+// The outcome of every targeted module, the plan and summary texts, the JSON
+// report and the exit code. Pure (Qt's JSON writer only).
+#include <QByteArray>
+
+#include <string>
+#include <vector>
+
+namespace ruvo::fleet {
+
+enum class Outcome {
+    Planned,    // dry run: would be upgraded
+    Upgraded,   // every image it needed went on and was confirmed
+    Skipped,    // nothing to do
+    Failed,     // not readable, refused by the checks, or an image failed
+    Incomplete, // interrupted before every image it needed was done
+};
+
+const char* outcomeName(Outcome outcome);
+
+// The engine's texts end some lines with CR LF; one line of output holds them
+// with each line break as one space and no space at either end.
+std::string oneLine(const std::string& text);
+
+struct ModuleResult {
+    std::string mac; // "?" while unknown (a module that could not be read)
+    std::string ip;
+    std::string name;
+    Outcome outcome = Outcome::Skipped;
+    std::string versions;            // "2.10 -> 2.11, web"
+    std::vector<std::string> images; // the images it needed ("bin", "web", "bi2")
+    std::vector<std::string> done;   // the images that went on
+    bool started = false;            // an engine ran for it
+    double seconds = 0;              // from its first image to its end
+    std::string reason;              // skip reason or failure text
+};
+
+struct Totals {
+    int planned = 0;
+    int upgraded = 0;
+    int skipped = 0;
+    int failed = 0;
+    int incomplete = 0;
+};
+Totals totalsOf(const std::vector<ModuleResult>& results);
+
+// 0 when every module ended upgraded or skipped (dry run: planned or skipped); 1 otherwise.
+int exitCodeFor(const std::vector<ModuleResult>& results);
+
+// One line per module for the dry run: MAC, address, change, and why it would be skipped or refused.
+std::string planText(const std::vector<ModuleResult>& results);
+
+// Groups by outcome (upgraded, skipped, failed, incomplete), one line per
+// module with MAC, address, versions, time and the failure text; totals last.
+std::string summaryText(const std::vector<ModuleResult>& results, double totalSeconds);
+
+QByteArray reportJson(const std::vector<ModuleResult>& results, double totalSeconds, bool dryRun);
+
+} // namespace ruvo::fleet
