@@ -30,3 +30,18 @@ shot() { # NAME ADDRESS
 }
 shot settings-db.png 192.168.16.100
 shot settings-box.png 192.168.16.101
+
+# Reflasher: the scan devices dialog, the I2C device scan dialog and the main
+# window after a successful upgrade of a module, its web image and an I2C device.
+reflasher_shots() {
+  cmake --build build --target ruvo-module reflasher_screenshot -j "$(nproc)"
+  lab/lab.sh down >/dev/null 2>&1 || true
+  lab/lab.sh up
+  lab/lab.sh module --flash-ms 1000 \
+    --ip 192.168.16.100 --type db --fw 2.10 --hw 1.0 --name "Workshop DB" --mac 00-0B-2A-10-00-64 \
+      --i2c 0x52:name=Humidity --i2c 0x08:hw=none,name=Clock --i2c 0x50:fw=1.0,hw=2.0,name=Sensor \
+    --ip 192.168.16.101 --type box --fw 3.9 --hw none --name "Workshop BOX" --mac 00-0B-2A-10-00-65
+  lab/lab.sh pc env QT_QPA_PLATFORM=xcb xvfb-run -a -s "-screen 0 1024x768x24" \
+    "$PWD/build/bin/reflasher_screenshot" "$out" 192.168.16.100
+}
+reflasher_shots

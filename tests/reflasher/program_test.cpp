@@ -169,6 +169,14 @@ TEST_F(ProgramRun, RefusedImagesEndTheBatchRunWithCodeTwo)
     }
 }
 
+TEST_F(ProgramRun, TheWindowWithoutADisplayEndsWithCodeOne)
+{
+    const RunResult r = run({"-I2CA", "80"});
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_TRUE(r.err.contains(QStringLiteral("No display"))) << r.err.toStdString();
+    EXPECT_TRUE(r.out.isEmpty());
+}
+
 TEST_F(ProgramRun, RelativeImagePathsAreTakenFromTheProgramsFolder)
 {
     // A copy of the program in a folder of its own, with a file next to it.

@@ -156,6 +156,27 @@ TEST_F(FileButtons, AChosenFileFillsItsLabels)
     EXPECT_TRUE(set.main().images().bin && set.main().images().bi2 && set.main().images().web);
 }
 
+// Every caption, and the version texts of typical images, keep their whole width.
+TEST_F(FileButtons, TextsHaveTheRoomTheyNeed)
+{
+    choose(bin, "BOpenFileBin");
+    choose(bi2, "BOpenFileBi2");
+    choose(web, "BOpenFileWeb");
+    set.main().onUpgradeEvent(UpgradeEvent::Succeeded, -1, "0");
+    QTest::qWait(50); // layouts settle
+    for (QLabel* label : set.main().findChildren<QLabel*>()) {
+        if (!label->isVisible())
+            continue;
+        EXPECT_GE(label->width(), label->fontMetrics().horizontalAdvance(label->text()))
+            << label->objectName().toStdString() << ": " << label->text().toStdString();
+    }
+    for (QAbstractButton* button : set.main().findChildren<QAbstractButton*>()) {
+        if (!button->isVisible())
+            continue;
+        EXPECT_GE(button->width(), button->sizeHint().width()) << button->objectName().toStdString();
+    }
+}
+
 TEST_F(FileButtons, ACancelledDialogStillReloadsAllThree)
 {
     choose(bin, "BOpenFileBin");
@@ -227,6 +248,20 @@ TEST_F(FileButtons, ClosingAsksWhileAnUpgradeRunsAndNoKeepsIt)
     set.main().close();
     EXPECT_FALSE(set.main().isVisible());
     EXPECT_EQ(set.endCodes, std::vector<int> {0});
+}
+
+TEST_F(FileButtons, ABatchRunClosedBeforeItsOutcomeEndsWithCodeOne)
+{
+    choose(web, "BOpenFileWeb");
+    set.main().engine()->setPingFunction([](const std::string&) { return true; });
+    set.main().engine()->setPortOffset(30000);
+    targetSettings().targetIp = QStringLiteral("127.0.0.1");
+    set.click("BStart");
+    ASSERT_NE(set.main().engine()->getState(), kIdleState);
+    targetSettings().batchMode = true;
+    set.answer = true;
+    set.main().close();
+    EXPECT_EQ(set.endCodes, std::vector<int> {1});
 }
 
 TEST_F(MainWindow, ClosingWhileIdleAsksNothing)

@@ -201,7 +201,9 @@ void TFormMain::closeEvent(QCloseEvent* event)
         return;
     }
     event->accept();
-    FormClose();
+    // A batch run closed before its outcome did not upgrade anything: a script must not read success.
+    const bool interrupted = engine_ && engine_->getState() != kIdleState;
+    FormClose(targetSettings().batchMode && interrupted ? 1 : 0);
 }
 
 bool TFormMain::FormCloseQuery()
@@ -212,12 +214,12 @@ bool TFormMain::FormCloseQuery()
         QStringLiteral("Close application"));
 }
 
-void TFormMain::FormClose()
+void TFormMain::FormClose(int exitCode)
 {
     // The engine stops before the images it borrowed are released.
     engine_.reset();
     images_ = ImageSet {};
-    endProcess(0);
+    endProcess(exitCode);
 }
 
 void TFormMain::MenuAboutClick()

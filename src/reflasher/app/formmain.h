@@ -93,7 +93,7 @@ private:
     void FormCreate();
     void FormShow();
     bool FormCloseQuery();
-    void FormClose();
+    void FormClose(int exitCode);
 
     void openFile(const QString& filter, QString& path);
     void reloadImages();

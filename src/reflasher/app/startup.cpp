@@ -41,12 +41,11 @@ void configureReporter(int errorOutputs, int infoOutputs, const QString& folder)
     configureReporting(infoOutputs, 255, false, true, kReflasherApplicationName);
 }
 
-// Without a display a batch run still works, on Qt's offscreen platform.
-void chooseOffscreenWithoutDisplay()
+// No display named and no window platform chosen.
+bool withoutDisplay()
 {
-    if (qEnvironmentVariableIsEmpty("DISPLAY") && qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY")
-        && !qEnvironmentVariableIsSet("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
+    return qEnvironmentVariableIsEmpty("DISPLAY") && qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY")
+        && !qEnvironmentVariableIsSet("QT_QPA_PLATFORM");
 }
 
 // A batch run's standard error carries its own lines only, not the window layer's notes.
@@ -95,8 +94,15 @@ int runReflasher(int argc, char** argv)
     configureReporter(cl.errorOutputs, cl.infoOutputs, folder);
 
     if (cl.settings.batchMode) {
-        chooseOffscreenWithoutDisplay();
+        // Without a display a batch run still works, on Qt's offscreen platform.
+        if (withoutDisplay())
+            qputenv("QT_QPA_PLATFORM", "offscreen");
         qInstallMessageHandler(dropQtNotes);
+    } else if (withoutDisplay()) {
+        // An invisible window nobody could close would wait for ever.
+        writeErrorLine(QStringLiteral("No display: the upgrader's window needs one (DISPLAY or WAYLAND_DISPLAY). "
+                                      "Batch mode runs without: reflasher -IP ADDRESS -B FILE.bin ..."));
+        return 1;
     }
     // Qt sees no user argument: the command line above is the program's own.
     int qtArgc = 1;
