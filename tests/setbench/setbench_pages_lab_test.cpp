@@ -362,22 +362,24 @@ TEST_F(SetbenchPagesLab, SaveWebTakesTheLayoutOfTheLastModuleReadOnTheMainPort)
     answerFileDialogs(page);
 
     struct Case {
-        const QString& module;
+        const QString& readOnMainPort;
+        const QString& loadedOnWebPort;
         WebLayout layout;
         const char* typed;
         const char* written;
     };
     const Case cases[] = {
-        { kFat24, WebLayout::Fat24, "x.WEB", "x.WEB.web" },
-        { kPages, WebLayout::Standard, "site.web", "site.web" },
-        { kFat24, WebLayout::Fat24, "site", "site.web" },
+        { kFat24, kPages, WebLayout::Fat24, "x.WEB", "x.WEB.web" },
+        { kPages, kFat24, WebLayout::Standard, "site.web", "site.web" },
+        { kFat24, kFat24, WebLayout::Fat24, "site", "site.web" },
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.typed);
-        openMain(d, c.module);
+        openMain(d, c.readOnMainPort);
         ASSERT_TRUE(d.close());
-        // Connecting on the web files port does not change the choice.
-        ASSERT_TRUE(d.open(c.module, WebFilesPort));
+        // Connecting on the web files port does not change the choice, whatever
+        // the type probe before it hears.
+        ASSERT_TRUE(d.open(c.loadedOnWebPort, WebFilesPort));
         EXPECT_EQ(d.get<QCheckBox>("CBFat24")->isChecked(), c.layout == WebLayout::Fat24);
         if (page->model().files().empty())
             d.click("BAddFile");
