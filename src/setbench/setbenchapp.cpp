@@ -39,8 +39,10 @@ int runSetbench(int argc, char** argv)
         discovery::TScanUDPForm scanForm(discovery::ScanFormOptions::setbench(), mainWindow.scanner(), &mainWindow);
         widgets::TAboutForm aboutForm(widgets::AboutOptions::setbench(), &mainWindow);
         // A window of its own, centred on the desktop; it keeps its scanner's lists
-        // until the program ends.
+        // until the program ends, which closing the main window does even while
+        // this dialog is open.
         discovery::TFormChangeIPAdd changeIPForm(nullptr);
+        changeIPForm.setAttribute(Qt::WA_QuitOnClose, false);
         changeIPForm.setQuestionFunction(askYesNo);
         mainWindow.setScanForm(&scanForm);
         mainWindow.setAboutForm(&aboutForm);

@@ -27,6 +27,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 
 using namespace ruvo;
@@ -74,7 +75,7 @@ protected:
         return memo->toPlainText().split(QLatin1Char('\n'), Qt::SkipEmptyParts);
     }
 
-    // A file of `size` bytes in this test's own folder.
+    // A file with these bytes in this test's own folder.
     QString makeFile(const std::string& name, const ByteBuffer& bytes)
     {
         if (dir.empty()) {
