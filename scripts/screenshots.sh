@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
-# Pictures of Setbench's settings page for the README: the window connected to
-# a virtual DB module and to a virtual BOX module, inside a private lab, drawn
-# on a virtual display (Xvfb). Needs root (network namespaces).
+# Pictures of Setbench for the README: the settings page connected to a virtual
+# DB module (and its I2C tab after a read) and to a virtual BOX module, the UART
+# terminal after an exchange with the module's echoing UART and the web files
+# page with a list of files, inside a private lab, drawn on a virtual display
+# (Xvfb). Needs root (network namespaces).
 #   scripts/screenshots.sh [OUTPUT_DIR]     (default docs/screenshots)
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -12,24 +14,28 @@ cmake --build build --target ruvo-module setbench_screenshot -j "$(nproc)"
 mkdir -p "$out"
 out=$(cd "$out" && pwd)
 
-export RUVO_LAB=shots
+export RUVO_LAB=${RUVO_LAB:-shots}
 trap 'lab/lab.sh down >/dev/null 2>&1 || true' EXIT
 lab/lab.sh down >/dev/null 2>&1 || true
 lab/lab.sh up
 lab/lab.sh module \
   --ip 192.168.16.100 --type db --fw 3.4 --hw 1.2 --name "Workshop DB" --mac 00-0B-2A-10-00-64 \
     --ad 65535,32768,16384,0,49151 --io-dir 0x85,0x00,0x01 --io-state 0x0A,0x03,0x00 --tcp-timeout 60 \
+    --i2c 0x50:name=Sensor --i2c 0x21:name=Relay \
   --ip 192.168.16.101 --type box --fw 3.9 --hw none --name "Workshop BOX" --mac 00-0B-2A-10-00-65 \
     --supply 24 --threshold 4 --warnings 0x04 --outputs 0x8001 \
     --inputs 0.5,1,1.5,2,2.5,3,3.5,4,4.5,5,5.5,6,6.5,7,7.5,8
 
-shot() { # NAME ADDRESS
+shot() { # NAME ADDRESS [PAGE]
   lab/lab.sh pc env QT_QPA_PLATFORM=xcb xvfb-run -a -s "-screen 0 1024x768x24" \
-    "$PWD/build/bin/setbench_screenshot" "$out/$1" "$2"
+    "$PWD/build/bin/setbench_screenshot" "$out/$1" "${@:2}"
   echo "wrote $out/$1"
 }
 shot settings-db.png 192.168.16.100
 shot settings-box.png 192.168.16.101
+shot i2c-read.png 192.168.16.100 i2c
+shot uart-terminal.png 192.168.16.100 uart
+shot web-files.png 192.168.16.100 webfiles
 
 # Reflasher: the scan devices dialog, the I2C device scan dialog and the main
 # window after a successful upgrade of a module, its web image and an I2C device.

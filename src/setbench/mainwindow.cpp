@@ -3,13 +3,16 @@
 #include "common/arpreset.h"
 #include "common/widgets/aboutform.h"
 #include "common/widgets/urlopener.h"
+#include "discovery/changeipform/changeipform.h"
 #include "discovery/scanform/scanform.h"
 #include "protocol/requests.h"
 #include "protocol/variable_text.h"
 #include "setbench/dialogs.h"
+#include "setbench/i2cpage/i2cpage.h"
 #include "setbench/mainport.h"
 #include "setbench/pagerequests.h"
 #include "setbench/startpictures.h"
+#include "setbench/webfiles/loadfilespage.h"
 #include "ui_mainwindow.h"
 
 #include <QGuiApplication>
@@ -89,8 +92,6 @@ TFormMain::TFormMain(SetbenchSettings settings, QWidget* parent)
     connect(ui->LTCPDB, &widgets::ClickLabel::clicked, this, openDb);
     connect(ui->ImageTCPBOX, &widgets::ClickLabel::clicked, this, openBox);
     connect(ui->LTCPBOX, &widgets::ClickLabel::clicked, this, openBox);
-    ui->CBFat24->setVisible(false);
-    ui->BSaveInc->setVisible(false);
 
     connect(ui->BOpen, &QPushButton::clicked, this, &TFormMain::BOpenClick);
     connect(ui->BClose, &QPushButton::clicked, this, &TFormMain::BCloseClick);
@@ -129,6 +130,7 @@ TFormMain::TFormMain(SetbenchSettings settings, QWidget* parent)
     connectTimer_.setSingleShot(true);
     connect(&connectTimer_, &QTimer::timeout, this, &TFormMain::connectTimedOut);
 
+    hostPages();
     showStartPage();
 }
 
@@ -233,8 +235,12 @@ void TFormMain::Scannetwork1Click()
 
 void TFormMain::IPAddresseasyconfig1Click()
 {
-    // The address change dialog has its own scanner and comes with its own code.
+    // A module takes a new address only while it has no connection open.
     MenuCloseClick();
+    if (changeIPForm_) {
+        changeIPForm_->show();
+        changeIPForm_->raise();
+    }
 }
 
 void TFormMain::ResetARP1Click()
@@ -312,7 +318,7 @@ void TFormMain::ClientSocketDisconnect()
     setStatus(QStringLiteral("Disconnected"));
     showStartPage();
     setIdleButtons();
-    webImage_.clear();
+    connectionEndedForPages();
     emit connectionSettled();
 }
 
@@ -328,7 +334,7 @@ void TFormMain::ClientSocketError()
     } else {
         clientSocket_->abort();
         setIdleButtons();
-        webImage_.clear();
+        connectionEndedForPages();
         emit connectionSettled();
     }
 }
@@ -366,10 +372,6 @@ void TFormMain::ClientSocketRead()
     }
 }
 
-void TFormMain::uartReceive(const QByteArray&) { }
-
-void TFormMain::handleUploadAnswer(const QByteArray&) { }
-
 void TFormMain::feedMainPort(ByteView bytes)
 {
     reassembler_.feed(bytes, [this](const Frame& frame) { dispatchFrame(frame); });
@@ -384,7 +386,7 @@ void TFormMain::dispatchFrame(const Frame& frame)
     case FrameRoute::I2CAnswer:
     case FrameRoute::I2CScanAnswer:
     case FrameRoute::I2CError:
-        // The I2C tabs take these answers.
+        i2cPage_->receiveFrame(frame);
         break;
     case FrameRoute::Drop:
         break;
@@ -393,10 +395,15 @@ void TFormMain::dispatchFrame(const Frame& frame)
 
 void TFormMain::sendBytes(const ByteBuffer& bytes)
 {
+    sendBytes(QByteArray(reinterpret_cast<const char*>(bytes.data()), static_cast<qsizetype>(bytes.size())));
+}
+
+void TFormMain::sendBytes(const QByteArray& bytes)
+{
     if (!isConnected())
         return; // not connected: nothing is sent, nothing is reported
-    clientSocket_->write(reinterpret_cast<const char*>(bytes.data()), static_cast<qint64>(bytes.size()));
-    emit sent(QByteArray(reinterpret_cast<const char*>(bytes.data()), static_cast<qsizetype>(bytes.size())));
+    clientSocket_->write(bytes);
+    emit sent(bytes);
 }
 
 // ---- the page's values
@@ -439,7 +446,7 @@ PageState TFormMain::pageState() const
     page.dbGroupVisible = !ui->Ruvo_GB->isHidden();
     page.boxGroupVisible = !ui->RuvoBOX_GB->isHidden();
     page.supplyVisible = !ui->SupplyVoltL1->isHidden();
-    page.fat24 = ui->CBFat24->isChecked();
+    page.fat24 = loadFilesPage_->model().fat24();
     return page;
 }
 
@@ -484,7 +491,7 @@ void TFormMain::showPageState(const PageState& page)
              static_cast<QWidget*>(ui->WarningL1), static_cast<QWidget*>(ui->WarningL2),
              static_cast<QWidget*>(ui->VoltWarningReadB) })
         w->setVisible(page.supplyVisible);
-    ui->CBFat24->setChecked(page.fat24);
+    // "Fat 24" belongs to the web files page, which takes it from the module type.
 }
 
 void TFormMain::showAnswer(ByteView answer)
@@ -492,6 +499,8 @@ void TFormMain::showAnswer(ByteView answer)
     PageState page = pageState();
     const AnswerEffects effects = applyAnswer(page, answer);
     showPageState(page);
+    if (effects.moduleType)
+        loadFilesPage_->setModuleType(*effects.moduleType);
     for (const auto& request : effects.requests)
         sendBytes(request);
     if (effects.unknownVariable)

@@ -4,10 +4,13 @@
 // TCP connection, the main port's frame reassembler and the scanner of the scan
 // dialog. What a button sends and how an answer fills the fields is page logic
 // (pagerequests.h, pagestate.h); this class moves values between it and the controls.
+// The I2C, UART terminal and web files pages are widgets of their own that
+// borrow the connection and take the bytes read for them (pagehosting.cpp).
 #include "discovery/records.h"
 #include "discovery/scanner.h"
 #include "protocol/frame.h"
 #include "protocol/reassembler.h"
+#include "setbench/pagehost/pagehost.h"
 #include "setbench/pagestate.h"
 
 #include <QByteArray>
@@ -27,6 +30,7 @@ namespace Ui {
 class TFormMain;
 }
 namespace ruvo::discovery {
+class TFormChangeIPAdd;
 class TScanUDPForm;
 }
 namespace ruvo::widgets {
@@ -34,6 +38,10 @@ class TAboutForm;
 }
 
 namespace ruvo::setbench {
+
+class I2CPage;
+class LoadFilesPage;
+class UartTerminalPage;
 
 struct SetbenchSettings {
     QUrl dbProductPage { QStringLiteral("http://www.varnok.example/ruvo-tcp-db") };
@@ -57,6 +65,7 @@ public:
     // The windows the entry creates beside the main window; they live as long as it.
     void setScanForm(discovery::TScanUDPForm* form);
     void setAboutForm(widgets::TAboutForm* form);
+    void setChangeIPForm(discovery::TFormChangeIPAdd* form) { changeIPForm_ = form; }
     discovery::VRKCScanVarnokDevice& scanner() { return scanner_; }
     const SetbenchSettings& settings() const { return settings_; }
     void setConnectTimeout(int ms) { settings_.connectTimeoutMs = ms; }
@@ -65,6 +74,11 @@ public:
     bool isConnected() const;
     // What the page shows, read from the controls.
     PageState pageState() const;
+
+    // The pages of the three ports' group boxes.
+    I2CPage* i2cPage() const { return i2cPage_; }
+    UartTerminalPage* uartPage() const { return uartPage_; }
+    LoadFilesPage* loadFilesPage() const { return loadFilesPage_; }
 
     // Connection group and menus.
     void MenuOpenClick();
@@ -111,6 +125,7 @@ private:
     void connectTo(const std::array<std::uint8_t, 4>& address, quint16 port);
     void typeProbe(const std::array<std::uint8_t, 4>& address);
     void sendBytes(const ByteBuffer& bytes);
+    void sendBytes(const QByteArray& bytes);
     void setIdleButtons();
     void showStartPage();
     void setStatus(const QString& text);
@@ -126,9 +141,12 @@ private:
     void showPageState(const PageState& page);
     void sendAddress(const std::array<QString, 4>& fields, const QString& what, bool mask);
 
-    // The pages of the UART and web files ports take their bytes here.
+    // The pages: made and given the connection once, told what arrives for them.
+    void hostPages();
+    PageConnection pageConnection();
     void uartReceive(const QByteArray& bytes);
     void handleUploadAnswer(const QByteArray& bytes);
+    void connectionEndedForPages();
 
     std::unique_ptr<Ui::TFormMain> ui;
     SetbenchSettings settings_;
@@ -137,10 +155,13 @@ private:
     QTimer connectTimer_;
     bool established_ = false;
     protocol::Reassembler reassembler_;
-    QByteArray webImage_;
     discovery::VRKCScanVarnokDevice scanner_;
     discovery::TScanUDPForm* scanForm_ = nullptr;
     widgets::TAboutForm* aboutForm_ = nullptr;
+    discovery::TFormChangeIPAdd* changeIPForm_ = nullptr;
+    I2CPage* i2cPage_ = nullptr;
+    UartTerminalPage* uartPage_ = nullptr;
+    LoadFilesPage* loadFilesPage_ = nullptr;
 
     std::array<QCheckBox*, kIoLines> directionBoxes_ {};
     std::array<QCheckBox*, kIoLines> stateBoxes_ {};

@@ -78,6 +78,7 @@ void applyItem(PageState& page, const VariableItem& item, AnswerEffects& effects
             if constexpr (std::is_same_v<V, TypeValue>) {
                 applyModelRule(page, modelRuleForType(v.value), effects);
                 page.fat24 = fat24ForType(v.value);
+                effects.moduleType = v.value;
             } else if constexpr (std::is_same_v<V, VersionValueWord>) {
                 s.version = text(versionLabel(v.value));
             } else if constexpr (std::is_same_v<V, Volts>) {

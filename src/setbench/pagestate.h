@@ -8,6 +8,8 @@
 #include <QString>
 
 #include <array>
+#include <cstdint>
+#include <optional>
 #include <vector>
 
 namespace ruvo::setbench {
@@ -79,6 +81,9 @@ struct AnswerEffects {
     std::vector<ByteBuffer> requests;
     // The answer held an id the page does not show: decoding stopped there.
     bool unknownVariable = false;
+    // The module type (variable 0x00) when the answer carried it: the web
+    // files page takes its "Fat 24" choice from it.
+    std::optional<std::uint32_t> moduleType;
 };
 
 // Applies the data of a 0x0023 or 0x0024 answer item by item. The model in

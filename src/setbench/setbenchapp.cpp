@@ -3,7 +3,9 @@
 #include "common/datafolder.h"
 #include "common/reporter.h"
 #include "common/widgets/aboutform.h"
+#include "discovery/changeipform/changeipform.h"
 #include "discovery/scanform/scanform.h"
+#include "setbench/dialogs.h"
 #include "setbench/mainwindow.h"
 
 #include <QApplication>
@@ -27,8 +29,8 @@ int runSetbench(int argc, char** argv)
     configureErrorLog(output::File, folder, kApplicationName);
     configureReporting(0, 255, false, true, kApplicationName);
     // A report that asks for a message box shows a real one.
-    setMessageBoxFunction([](const QString& text, const QString& caption, BoxIcon icon) {
-        QMessageBox box(icon == BoxIcon::Warning ? QMessageBox::Warning : QMessageBox::NoIcon, caption, text);
+    setMessageBoxFunction([](const QString& text, const QString& caption, ruvo::BoxIcon icon) {
+        QMessageBox box(icon == ruvo::BoxIcon::Warning ? QMessageBox::Warning : QMessageBox::NoIcon, caption, text);
         box.exec();
     });
 
@@ -36,8 +38,15 @@ int runSetbench(int argc, char** argv)
         TFormMain mainWindow;
         discovery::TScanUDPForm scanForm(discovery::ScanFormOptions::setbench(), mainWindow.scanner(), &mainWindow);
         widgets::TAboutForm aboutForm(widgets::AboutOptions::setbench(), &mainWindow);
+        // A window of its own, centred on the desktop; it keeps its scanner's lists
+        // until the program ends, which closing the main window does even while
+        // this dialog is open.
+        discovery::TFormChangeIPAdd changeIPForm(nullptr);
+        changeIPForm.setAttribute(Qt::WA_QuitOnClose, false);
+        changeIPForm.setQuestionFunction(askYesNo);
         mainWindow.setScanForm(&scanForm);
         mainWindow.setAboutForm(&aboutForm);
+        mainWindow.setChangeIPForm(&changeIPForm);
         mainWindow.show();
         const int code = QApplication::exec();
         setMessageBoxFunction({});

@@ -4,6 +4,9 @@
 #include "../common/qtprint.h"
 #include "common/widgets/aboutform.h"
 #include "common/widgets/urlopener.h"
+#include "setbench/i2cpage/i2cpage.h"
+#include "setbench/uart/uartpage.h"
+#include "setbench/webfiles/loadfilespage.h"
 #include "windowdriver.h"
 
 #include <QMenu>
@@ -220,6 +223,48 @@ TEST(SetbenchWindow, ConnectionMenuInItsOrder)
         entries << (a->isSeparator() ? QStringLiteral("-") : a->text());
     EXPECT_EQ(entries, (QStringList { "Scan network...", "IP Address easy config...", "-", "Open", "Close", "-", "Reset ARP" }));
     EXPECT_EQ(d.action("MenuAbout")->text(), "About");
+}
+
+} // namespace
+
+namespace {
+
+// Each port's page sits inside its group box, clear of the group's title and of
+// the settings page's own controls; the placeholders it replaced are gone.
+TEST(SetbenchWindow, PagesSitInTheirGroupBoxes)
+{
+    WindowDriver d;
+    struct Case {
+        QWidget* page;
+        const char* group;
+    };
+    const Case cases[] = {
+        { d.window->uartPage(), "GBRS232" },
+        { d.window->i2cPage(), "GBConfig" },
+        { d.window->loadFilesPage(), "GBLoadFiles" },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.group);
+        ASSERT_NE(c.page, nullptr);
+        auto* group = d.get<QGroupBox>(c.group);
+        EXPECT_EQ(c.page->parentWidget(), group);
+        EXPECT_TRUE(group->rect().contains(c.page->geometry())) << c.page->geometry().width();
+    }
+    // Nothing of the settings page lies under the I2C tabs.
+    const QRect i2c = d.window->i2cPage()->geometry();
+    for (QWidget* w : d.get<QGroupBox>("GBConfig")->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+        if (w != d.window->i2cPage() && !w->isHidden()) {
+            EXPECT_FALSE(w->geometry().intersects(i2c)) << w->objectName().toStdString();
+        }
+    }
+    EXPECT_EQ(d.window->i2cPage()->geometry(), QRect(370, 286, 372, 146));
+    // The UART page starts below its group's title.
+    EXPECT_GE(d.window->uartPage()->y(), d.get<QGroupBox>("GBRS232")->fontMetrics().height());
+
+    for (const char* name : { "I2C_PageControl", "CBFat24", "BSaveInc", "LBFiles", "RowDataMemo" })
+        EXPECT_EQ(d.window->findChildren<QWidget*>(QString::fromLatin1(name)).size(), 1) << name;
+    EXPECT_TRUE(d.get("CBFat24")->isHidden());
+    EXPECT_TRUE(d.get("BSaveInc")->isHidden());
 }
 
 } // namespace

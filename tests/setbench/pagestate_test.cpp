@@ -112,6 +112,7 @@ TEST(PageAnswer, ModelRulesSwitchGroupsAndAskForTheirRead)
         EXPECT_EQ(page.db.lineVisible[18], c.line9Visible);
         EXPECT_EQ(page.db.lineVisible[12], c.line13Visible);
         EXPECT_EQ(page.fat24, c.fat24);
+        EXPECT_EQ(effects.moduleType, c.type);
         EXPECT_EQ(effects.requests, c.requests);
     }
 }

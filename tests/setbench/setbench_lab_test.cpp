@@ -4,10 +4,11 @@
 #include "../common/qtprint.h"
 #include "discovery/scanform/scanform.h"
 #include "framecheck.h"
-#include "lab.h"
 #include "protocol/requests.h"
 #include "windowdriver.h"
+#include "windowlab.h"
 
+#include <QPlainTextEdit>
 #include <QTreeWidget>
 
 #include <gtest/gtest.h>
@@ -25,50 +26,21 @@ const QString kReduced = QStringLiteral("192.168.16.103");
 const QString kUnknownVar = QStringLiteral("192.168.16.104");
 const QString kSplit = QStringLiteral("192.168.16.105");
 
-class SetbenchLab : public ::testing::Test {
+class SetbenchLab : public WindowLab {
 protected:
     static void SetUpTestSuite()
     {
-        if (!lab::isRoot())
-            return;
-        lab_ = new lab::Lab();
         // MAC addresses in another order than the addresses, so the scan list's order shows.
-        ready_ = lab_->up()
-            && lab_->startModule({ "--manage-addresses", //
-                "--ip", kDb.toStdString(), "--type", "db", "--fw", "3.4", "--hw", "1.2", "--name", "Bench DB", "--mac",
-                "00-0B-2A-00-00-09", "--ad", "65535,32768,0,0,0", "--tcp-timeout", "60", //
-                "--ip", kBox.toStdString(), "--type", "box", "--fw", "3.9", "--hw", "none", "--mac",
-                "00-0B-2A-00-00-02", "--supply", "24", "--threshold", "2.25", "--warnings", "0x15", //
-                "--ip", kOther.toStdString(), "--type", "2.0", "--mac", "00-0B-2A-00-00-05", //
-                "--ip", kReduced.toStdString(), "--type", "db-reduced", "--mac", "00-0B-2A-00-00-07", //
-                "--ip", kUnknownVar.toStdString(), "--type", "db", "--fault", "unknownvar", "--mac",
-                "00-0B-2A-00-00-08", //
-                "--ip", kSplit.toStdString(), "--type", "box", "--fault", "split", "--fw", "3.9", "--hw", "none",
-                "--mac", "00-0B-2A-00-00-01" })
-            && lab_->enterPcNamespace();
-    }
-    static void TearDownTestSuite()
-    {
-        if (!lab_)
-            return;
-        lab_->leavePcNamespace();
-        lab_->down();
-        delete lab_;
-        lab_ = nullptr;
-    }
-    void SetUp() override
-    {
-        if (!lab::isRoot())
-            GTEST_SKIP() << "lab tests need root (network namespaces)";
-        ASSERT_TRUE(ready_) << "lab or modules did not start";
-    }
-
-    // Connects on the main port and waits for the settings and the model's read.
-    void openMain(WindowDriver& d, const QString& address)
-    {
-        ASSERT_TRUE(d.open(address, MainPort));
-        ASSERT_EQ(d.window->statusText(), "Connected");
-        ASSERT_TRUE(d.waitAnswers(2));
+        startLab({ //
+            "--ip", kDb.toStdString(), "--type", "db", "--fw", "3.4", "--hw", "1.2", "--name", "Bench DB", "--mac",
+            "00-0B-2A-00-00-09", "--ad", "65535,32768,0,0,0", "--tcp-timeout", "60", //
+            "--ip", kBox.toStdString(), "--type", "box", "--fw", "3.9", "--hw", "none", "--mac", "00-0B-2A-00-00-02",
+            "--supply", "24", "--threshold", "2.25", "--warnings", "0x15", //
+            "--ip", kOther.toStdString(), "--type", "2.0", "--mac", "00-0B-2A-00-00-05", //
+            "--ip", kReduced.toStdString(), "--type", "db-reduced", "--mac", "00-0B-2A-00-00-07", //
+            "--ip", kUnknownVar.toStdString(), "--type", "db", "--fault", "unknownvar", "--mac", "00-0B-2A-00-00-08", //
+            "--ip", kSplit.toStdString(), "--type", "box", "--fault", "split", "--fw", "3.9", "--hw", "none", "--mac",
+            "00-0B-2A-00-00-01" });
     }
 
     // Clicks `button` and returns the frame it sent (empty when none), after its answer was shown.
@@ -83,13 +55,7 @@ protected:
         }
         return d.sent.back();
     }
-
-    static lab::Lab* lab_;
-    static bool ready_;
 };
-
-lab::Lab* SetbenchLab::lab_ = nullptr;
-bool SetbenchLab::ready_ = false;
 
 TEST_F(SetbenchLab, DbModuleOnTheMainPortFillsThePageAndEachButtonSendsItsFrame)
 {
@@ -290,6 +256,12 @@ TEST_F(SetbenchLab, EachPortEntryOpensItsPageAndTheWebFilesPortIsProbedFirst)
     d.click("ReadSetB");
     EXPECT_FALSE(d.waitAnswers(1, 1000));
     EXPECT_EQ(d.get<QComboBox>("BaudCB")->currentIndex(), 0);
+    // They go to the UART terminal as raw bytes: the table's oldest lines are the
+    // answer's function code 00 23.
+    const QStringList table = d.get<QPlainTextEdit>("BinDecHexRXMemo")->toPlainText().split('\n', Qt::SkipEmptyParts);
+    ASSERT_GE(table.size(), 2);
+    EXPECT_EQ(table[table.size() - 1], "00000000\t0\t0x00\tNUL");
+    EXPECT_EQ(table[table.size() - 2], "00100011\t35\t0x23\t#");
     ASSERT_TRUE(d.close());
 }
 
