@@ -416,6 +416,9 @@ void Connection::readBytes()
     while (!closing_ && socket_->bytesAvailable() > 0) {
         if (backlog() >= kMaxBacklog) {
             // The peer is not reading its answers: leave the rest unread until it does.
+            if (!pausedOnce_)
+                logLine("module " + ipText(module_.address()) + ": the peer does not read its answers; reading paused");
+            pausedOnce_ = true;
             paused_ = true;
             return;
         }

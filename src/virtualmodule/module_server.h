@@ -107,6 +107,7 @@ private:
     bool waiting_ = false;
     bool closing_ = false;
     bool paused_ = false; // reading stopped until the peer takes its answers
+    bool pausedOnce_ = false; // logged once per connection
 };
 
 void logLine(const std::string& line);
