@@ -370,6 +370,8 @@ int main(int argc, char** argv)
                 in.stream(1, processorResetRequest());
             }
             corpus.add("fuzz_virtualmodule", "flash_" + name, in.bytes());
+            if (name == "web_standard") // with the hang and reorder faults
+                corpus.add("fuzz_virtualmodule", "flash_hang_reorder", ModuleInput(0x80).stream(2, flash).stream(1, control).bytes());
         }
         ModuleInput udp(0x00);
         udp.datagram(discoveryRequest()).datagram(buildI2CScanRequest()).datagram(versionCheckRequest());
