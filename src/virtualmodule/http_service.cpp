@@ -1,5 +1,6 @@
 #include "http_service.h"
 
+#include "http_deadline.h"
 #include "module_server.h"
 
 #include <httplib.h>
@@ -31,7 +32,8 @@ std::string contentTypeFor(const std::string& path)
 
 HttpService::HttpService(ModuleServer& modules)
     : modules_(modules)
-    , server_(std::make_unique<httplib::Server>())
+    , server_(std::make_unique<DeadlineHttpServer>(std::min<std::size_t>(64, 16 + modules.moduleCount()),
+                                                   std::chrono::milliseconds(kRequestDeadlineMs)))
 {
     // Every path, line breaks included ("." alone would not match them).
     server_->Get(R"([\s\S]*)", [this](const httplib::Request& req, httplib::Response& res) {

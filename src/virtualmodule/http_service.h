@@ -1,20 +1,21 @@
 #pragma once
 // Port 80: each module serves the entries of the web image in its flash, by
-// path. Runs on its own thread and reads the modules under the server's mutex.
+// path. Runs on its own threads and reads the modules under the server's mutex;
+// there are enough workers for the modules, and a request that does not arrive
+// whole within kRequestDeadline is cut off, so slow clients cannot hold them all.
 #include <memory>
 #include <string>
 #include <thread>
 
-namespace httplib {
-class Server;
-}
-
 namespace ruvo::vmod {
 
+class DeadlineHttpServer;
 class ModuleServer;
 
 class HttpService {
 public:
+    static constexpr int kRequestDeadlineMs = 10000;
+
     explicit HttpService(ModuleServer& modules);
     ~HttpService();
 
@@ -24,7 +25,7 @@ public:
 
 private:
     ModuleServer& modules_;
-    std::unique_ptr<httplib::Server> server_;
+    std::unique_ptr<DeadlineHttpServer> server_;
     std::thread thread_;
 };
 

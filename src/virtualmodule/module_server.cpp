@@ -19,6 +19,8 @@
 #include <cstdio>
 #include <ctime>
 
+#include <malloc.h>
+
 namespace ruvo::vmod {
 
 namespace {
@@ -303,6 +305,13 @@ void ModuleServer::connectionEnded(Connection* connection)
 {
     std::erase(connections_, connection);
     connection->deleteLater();
+    // Once connections stop ending, what they held goes back to the system, not only to the heap.
+    if (!trim_) {
+        trim_ = new QTimer(this);
+        trim_->setSingleShot(true);
+        connect(trim_, &QTimer::timeout, this, [] { malloc_trim(0); });
+    }
+    trim_->start(200);
 }
 
 void ModuleServer::afterRequest(VirtualModule& module, std::uint32_t restartsBefore)
@@ -343,8 +352,11 @@ Connection::Connection(ModuleServer& server, QTcpSocket* socket, VirtualModule& 
     , session_(makeSession(service, module))
 {
     socket_->setParent(this);
+    // Unread input stays in the kernel past this, so the sender is slowed by TCP itself.
+    socket_->setReadBufferSize(64 * 1024);
     module_.connectionOpened();
     connect(socket_, &QTcpSocket::readyRead, this, &Connection::readBytes);
+    connect(socket_, &QTcpSocket::bytesWritten, this, &Connection::written);
     connect(socket_, &QTcpSocket::disconnected, this, [this] { server_.connectionEnded(this); });
     // The module's TCP time-out closes a connection that stays silent that long.
     idle_ = new QTimer(this);
@@ -353,6 +365,7 @@ Connection::Connection(ModuleServer& server, QTcpSocket* socket, VirtualModule& 
         logLine("module " + ipText(module_.address()) + ": idle connection closed after its TCP time-out");
         closing_ = true;
         pending_.clear();
+        pendingBytes_ = 0;
         socket_->disconnectFromHost();
     });
     restartIdleTimer();
@@ -372,12 +385,26 @@ Connection::~Connection()
     module_.connectionClosed();
 }
 
+qint64 Connection::backlog() const
+{
+    return socket_->bytesToWrite() + pendingBytes_;
+}
+
+void Connection::written()
+{
+    if (paused_ && backlog() <= kMaxBacklog / 2) {
+        paused_ = false;
+        readBytes();
+    }
+}
+
 void Connection::closeNow()
 {
     if (closing_)
         return;
     closing_ = true;
     pending_.clear();
+    pendingBytes_ = 0;
     QObject::disconnect(socket_, nullptr, this, nullptr);
     socket_->abort();
     server_.connectionEnded(this);
@@ -385,23 +412,34 @@ void Connection::closeNow()
 
 void Connection::readBytes()
 {
-    const QByteArray bytes = socket_->readAll();
-    if (closing_)
-        return;
-    StreamActions actions;
-    {
+    constexpr qint64 kChunk = 16 * 1024;
+    while (!closing_ && socket_->bytesAvailable() > 0) {
+        if (backlog() >= kMaxBacklog) {
+            // The peer is not reading its answers: leave the rest unread until it does.
+            if (!pausedOnce_)
+                logLine("module " + ipText(module_.address()) + ": the peer does not read its answers; reading paused");
+            pausedOnce_ = true;
+            paused_ = true;
+            return;
+        }
+        const QByteArray bytes = socket_->read(kChunk);
         std::lock_guard lock(server_.stateMutex());
         const std::uint32_t restarts = module_.restartCount();
-        actions = session_->feed(ByteView(reinterpret_cast<const std::uint8_t*>(bytes.constData()),
-                                          std::size_t(bytes.size())));
+        const StreamActions actions = session_->feed(
+            ByteView(reinterpret_cast<const std::uint8_t*>(bytes.constData()), std::size_t(bytes.size())));
         // A module that went silent stops listening before its peer sees the connection end.
         if (module_.restartCount() != restarts)
             server_.listenAgainWhenAvailable(module_);
-        pending_.insert(pending_.end(), actions.begin(), actions.end());
+        for (const StreamAction& a : actions) {
+            pendingBytes_ += qint64(a.bytes.size());
+            pending_.push_back(a);
+        }
         runActions();
         restartIdleTimer();
         server_.afterRequest(module_, restarts);
     }
+    if (closing_)
+        socket_->readAll(); // discarded
 }
 
 void Connection::runActions()
@@ -409,6 +447,7 @@ void Connection::runActions()
     while (!waiting_ && !closing_ && !pending_.empty()) {
         StreamAction a = std::move(pending_.front());
         pending_.pop_front();
+        pendingBytes_ -= qint64(a.bytes.size());
         switch (a.kind) {
         case StreamAction::Kind::Write:
             socket_->write(reinterpret_cast<const char*>(a.bytes.data()), qint64(a.bytes.size()));
@@ -424,6 +463,7 @@ void Connection::runActions()
         case StreamAction::Kind::Close:
             closing_ = true;
             pending_.clear();
+            pendingBytes_ = 0;
             socket_->disconnectFromHost();
             break;
         }

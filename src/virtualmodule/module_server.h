@@ -71,6 +71,7 @@ private:
     QUdpSocket* udp_ = nullptr;
     std::unordered_map<VirtualModule*, std::vector<QTcpServer*>> listeners_;
     std::unordered_map<VirtualModule*, QTimer*> reopen_;
+    QTimer* trim_ = nullptr;
     std::vector<Connection*> connections_;
     MoveHandler onMove_;
 };
@@ -85,19 +86,28 @@ public:
     VirtualModule& module() { return module_; }
     void closeNow();
 
+    // Most output a connection holds for a peer that does not read: past it the
+    // connection stops reading until the peer has taken half of it.
+    static constexpr qint64 kMaxBacklog = 256 * 1024;
+
 private:
     void readBytes();
     void runActions();
     void restartIdleTimer();
+    void written();
+    qint64 backlog() const; // output not yet taken by the peer
 
     ModuleServer& server_;
     QTcpSocket* socket_;
     VirtualModule& module_;
     std::unique_ptr<Session> session_;
     std::deque<StreamAction> pending_;
+    qint64 pendingBytes_ = 0; // bytes of the writes in pending_
     QTimer* idle_ = nullptr;
     bool waiting_ = false;
     bool closing_ = false;
+    bool paused_ = false; // reading stopped until the peer takes its answers
+    bool pausedOnce_ = false; // logged once per connection
 };
 
 void logLine(const std::string& line);

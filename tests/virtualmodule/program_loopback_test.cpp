@@ -6,17 +6,11 @@
 #include "webcontent/uploadexchange.h"
 #include "webcontent/webimage.h"
 
+#include "moduleprocess.h"
+
 #include <httplib.h>
 
 #include <arpa/inet.h>
-#include <fcntl.h>
-#include <netinet/in.h>
-#include <poll.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/socket.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <gtest/gtest.h>
 
@@ -25,88 +19,9 @@
 
 using namespace ruvo;
 using namespace ruvo::protocol;
-
-extern char** environ;
+using namespace ruvo::vmod::test;
 
 namespace {
-
-bool readable(int fd, int timeoutMs)
-{
-    pollfd p { fd, POLLIN, 0 };
-    return ::poll(&p, 1, timeoutMs) > 0;
-}
-
-sockaddr_in loopback(int port)
-{
-    sockaddr_in a {};
-    a.sin_family = AF_INET;
-    a.sin_port = htons(static_cast<std::uint16_t>(port));
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    return a;
-}
-
-// ruvo-module as a child process; its standard output is read line by line.
-class ModuleProcess {
-public:
-    bool start(int offset)
-    {
-        int fds[2];
-        if (pipe2(fds, O_CLOEXEC) != 0)
-            return false;
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_adddup2(&actions, fds[1], 1);
-        const std::string offsetText = std::to_string(offset);
-        std::vector<std::string> args = { RUVO_MODULE_BIN, "--ip", "127.0.0.1", "--bind", "127.0.0.1",
-                                          "--no-manage-addresses", "--port-offset", offsetText };
-        std::vector<char*> argv;
-        for (auto& a : args)
-            argv.push_back(a.data());
-        argv.push_back(nullptr);
-        const int rc = posix_spawn(&pid_, argv[0], &actions, nullptr, argv.data(), environ);
-        posix_spawn_file_actions_destroy(&actions);
-        ::close(fds[1]);
-        out_ = fds[0];
-        if (rc != 0)
-            return false;
-        return waitFor("ready 1", 10000);
-    }
-    bool waitFor(const std::string& text, int timeoutMs)
-    {
-        while (output_.find(text) == std::string::npos) {
-            if (!readable(out_, timeoutMs))
-                return false;
-            char buf[4096];
-            const ssize_t n = ::read(out_, buf, sizeof buf);
-            if (n <= 0)
-                return false;
-            output_.append(buf, std::size_t(n));
-        }
-        return true;
-    }
-    int stop()
-    {
-        if (pid_ <= 0)
-            return -1;
-        ::kill(pid_, SIGTERM);
-        int status = 0;
-        ::waitpid(pid_, &status, 0);
-        pid_ = -1;
-        return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-    }
-    ~ModuleProcess()
-    {
-        stop();
-        if (out_ >= 0)
-            ::close(out_);
-    }
-    const std::string& output() const { return output_; }
-
-private:
-    pid_t pid_ = -1;
-    int out_ = -1;
-    std::string output_;
-};
 
 class Stream {
 public:
@@ -150,15 +65,8 @@ private:
 
 TEST(ModuleProgram, ServesEveryPortOnLoopbackAndStopsOnTerm)
 {
-    // Another program may hold one of the shifted ports; then the module does not start and another offset is tried.
-    std::unique_ptr<ModuleProcess> started;
     int offset = 0;
-    for (int attempt = 0; attempt < 5 && !started; ++attempt) {
-        offset = 30000 + int((getpid() * 7 + attempt * 977) % 9000) * 2;
-        auto trial = std::make_unique<ModuleProcess>();
-        if (trial->start(offset))
-            started = std::move(trial);
-    }
+    const auto started = startOnFreePorts(offset);
     ASSERT_TRUE(started) << "no free set of ports";
     ModuleProcess& module = *started;
 

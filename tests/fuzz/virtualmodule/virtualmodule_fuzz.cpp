@@ -33,6 +33,10 @@ ModuleConfig fuzzModule(std::uint8_t selector)
         c.faults.dropAfterBlocks = 3;
     if (selector & 0x20)
         c.faults.lateMs = 5;
+    if (selector & 0x80) {
+        c.faults.hangAfterBlocks = 2;
+        c.faults.reorder = true;
+    }
     return c;
 }
 

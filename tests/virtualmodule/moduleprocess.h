@@ -1,0 +1,151 @@
+#pragma once
+// ruvo-module as a child process on 127.0.0.1 with shifted ports, for the
+// loopback tests of the program (no root needed).
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <memory>
+#include <mutex>
+#include <thread>
+#include <string>
+#include <vector>
+
+extern char** environ;
+
+namespace ruvo::vmod::test {
+
+inline bool readable(int fd, int timeoutMs)
+{
+    pollfd p { fd, POLLIN, 0 };
+    return ::poll(&p, 1, timeoutMs) > 0;
+}
+
+inline sockaddr_in loopback(int port)
+{
+    sockaddr_in a {};
+    a.sin_family = AF_INET;
+    a.sin_port = htons(static_cast<std::uint16_t>(port));
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    return a;
+}
+
+// ruvo-module as a child process; its standard output is read line by line.
+class ModuleProcess {
+public:
+    bool start(int offset, const std::vector<std::string>& extra = {})
+    {
+        int fds[2];
+        if (pipe2(fds, O_CLOEXEC) != 0)
+            return false;
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_adddup2(&actions, fds[1], 1);
+        const std::string offsetText = std::to_string(offset);
+        std::vector<std::string> args = { RUVO_MODULE_BIN, "--ip", "127.0.0.1", "--bind", "127.0.0.1",
+                                          "--no-manage-addresses", "--port-offset", offsetText };
+        args.insert(args.end(), extra.begin(), extra.end());
+        std::vector<char*> argv;
+        for (auto& a : args)
+            argv.push_back(a.data());
+        argv.push_back(nullptr);
+        const int rc = posix_spawn(&pid_, argv[0], &actions, nullptr, argv.data(), environ);
+        posix_spawn_file_actions_destroy(&actions);
+        ::close(fds[1]);
+        out_ = fds[0];
+        if (rc != 0)
+            return false;
+        if (!waitFor("ready 1", 10000))
+            return false;
+        // From here on the log is read on a thread of its own, so the module never
+        // blocks on a full pipe however much it logs.
+        drain_ = std::thread([this] {
+            char buf[4096];
+            while (true) {
+                const ssize_t n = ::read(out_, buf, sizeof buf);
+                if (n <= 0)
+                    return;
+                std::lock_guard lock(mutex_);
+                output_.append(buf, std::size_t(n));
+                if (output_.size() > 1000000)
+                    output_.erase(0, output_.size() - 500000);
+            }
+        });
+        return true;
+    }
+    bool waitFor(const std::string& text, int timeoutMs)
+    {
+        while (output_.find(text) == std::string::npos) {
+            if (!readable(out_, timeoutMs))
+                return false;
+            char buf[4096];
+            const ssize_t n = ::read(out_, buf, sizeof buf);
+            if (n <= 0)
+                return false;
+            output_.append(buf, std::size_t(n));
+        }
+        return true;
+    }
+    int stop()
+    {
+        if (pid_ <= 0)
+            return -1;
+        ::kill(pid_, SIGTERM);
+        int status = 0;
+        ::waitpid(pid_, &status, 0);
+        pid_ = -1;
+        if (drain_.joinable())
+            drain_.join(); // the pipe ends with the process
+        return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    }
+    ~ModuleProcess()
+    {
+        stop();
+        if (out_ >= 0)
+            ::close(out_);
+    }
+    std::string output() const
+    {
+        std::lock_guard lock(mutex_);
+        return output_;
+    }
+    pid_t pid() const { return pid_; }
+    // Resident memory of the process in KiB (VmRSS), 0 when it cannot be read.
+    long rssKiB() const
+    {
+        std::ifstream status("/proc/" + std::to_string(pid_) + "/status");
+        std::string line;
+        while (std::getline(status, line))
+            if (line.rfind("VmRSS:", 0) == 0)
+                return std::stol(line.substr(6));
+        return 0;
+    }
+
+private:
+    pid_t pid_ = -1;
+    int out_ = -1;
+    std::string output_;
+    mutable std::mutex mutex_;
+    std::thread drain_;
+};
+
+// Starts the module on a free set of shifted ports; `offset` tells which.
+inline std::unique_ptr<ModuleProcess> startOnFreePorts(int& offset, const std::vector<std::string>& extra = {})
+{
+    // Another program may hold one of the shifted ports; then another offset is tried.
+    for (int attempt = 0; attempt < 5; ++attempt) {
+        offset = 30000 + int((getpid() * 7 + attempt * 977) % 9000) * 2;
+        auto trial = std::make_unique<ModuleProcess>();
+        if (trial->start(offset, extra))
+            return trial;
+    }
+    return nullptr;
+}
+
+} // namespace ruvo::vmod::test
