@@ -16,7 +16,7 @@ constexpr int kMaxI2CAddress = 119;
 
 bool UpgradeSequence::startUpgrade(const UpgradeTarget& target, const PingFunction& ping, EngineActions& actions)
 {
-    out_.clear();
+    beginEvent();
     if (state_ != kIdleState)
         return false; // one upgrade at a time; the running one goes on untouched
     std::string refusal;
@@ -59,7 +59,7 @@ bool UpgradeSequence::startUpgrade(const UpgradeTarget& target, const PingFuncti
 
 EngineActions UpgradeSequence::onConnected()
 {
-    out_.clear();
+    beginEvent();
     if (link_ != Link::Connecting)
         return {};
     link_ = Link::Open;
@@ -74,7 +74,7 @@ EngineActions UpgradeSequence::onConnected()
 
 EngineActions UpgradeSequence::onDisconnected()
 {
-    out_.clear();
+    beginEvent();
     const bool ours = link_ == Link::Closing;
     link_ = Link::Closed;
     if (connectAfterClose_) {
@@ -93,7 +93,7 @@ EngineActions UpgradeSequence::onDisconnected()
 
 EngineActions UpgradeSequence::onBytesRead(ByteView bytes)
 {
-    out_.clear();
+    beginEvent();
     if (link_ != Link::Open || state_ == kIdleState)
         return {};
     // One answer per read, as the module sends one per request: a read that
@@ -106,7 +106,7 @@ EngineActions UpgradeSequence::onBytesRead(ByteView bytes)
 
 EngineActions UpgradeSequence::onConnectionError()
 {
-    out_.clear();
+    beginEvent();
     if (link_ == Link::Closing || state_ == kIdleState)
         return {};
     if (link_ == Link::Connecting)
@@ -117,14 +117,14 @@ EngineActions UpgradeSequence::onConnectionError()
 
 EngineActions UpgradeSequence::onTimer()
 {
-    out_.clear();
+    beginEvent();
     runStep();
     return std::move(out_);
 }
 
 EngineActions UpgradeSequence::onDeadline()
 {
-    out_.clear();
+    beginEvent();
     const std::string port = std::to_string(port_);
     switch (awaiting_) {
     case Awaiting::Connection:
@@ -145,7 +145,7 @@ EngineActions UpgradeSequence::onDeadline()
 
 EngineActions UpgradeSequence::onReadBack(const ReadBackResult& result)
 {
-    out_.clear();
+    beginEvent();
     if (awaiting_ != Awaiting::ReadBack || state_ != 8)
         return {};
     stopAwaiting();
@@ -155,7 +155,7 @@ EngineActions UpgradeSequence::onReadBack(const ReadBackResult& result)
 
 EngineActions UpgradeSequence::onQuestionAnswered(bool yes)
 {
-    out_.clear();
+    beginEvent();
     if (awaiting_ != Awaiting::Question)
         return {};
     awaiting_ = Awaiting::Nothing;
@@ -215,6 +215,13 @@ void UpgradeSequence::send(ByteBuffer bytes, bool awaitAnswer)
         awaiting_ = Awaiting::Answer;
         out_.push_back(EngineAction::timed(EngineAction::Kind::ArmDeadline, timeouts_.answerMs));
     }
+}
+
+// Each event starts a fresh action list; room for a few actions saves regrowing it per block.
+void UpgradeSequence::beginEvent()
+{
+    out_ = {};
+    out_.reserve(6);
 }
 
 void UpgradeSequence::wait()

@@ -86,6 +86,7 @@ private:
     void endFailed();                            // Failed, idle, connection closed
     void settle();
     void stopAwaiting();
+    void beginEvent();
 
     EngineTimeouts timeouts_;
     EngineActions out_;

@@ -11,6 +11,8 @@
 
 #include <httplib.h>
 
+#include <algorithm>
+
 namespace ruvo::reflasher {
 
 namespace {
@@ -54,9 +56,10 @@ VRKCReflasher::VRKCReflasher(UpgradeCallback callback, bool& ok, QObject* parent
     connect(&socket_, &QTcpSocket::disconnected, this,
         [this] { deliver([this] { return sequence_.onDisconnected(); }); });
     connect(&socket_, &QTcpSocket::readyRead, this, [this] {
-        const QByteArray bytes = socket_.readAll();
-        ByteBuffer copy(bytes.begin(), bytes.end());
-        deliver([this, copy = std::move(copy)] { return sequence_.onBytesRead(copy); });
+        ByteBuffer bytes(static_cast<std::size_t>(socket_.bytesAvailable()));
+        bytes.resize(static_cast<std::size_t>(
+            std::max<qint64>(0, socket_.read(reinterpret_cast<char*>(bytes.data()), static_cast<qint64>(bytes.size())))));
+        deliver([this, bytes = std::move(bytes)] { return sequence_.onBytesRead(bytes); });
     });
     connect(&socket_, &QTcpSocket::errorOccurred, this,
         [this](QAbstractSocket::SocketError) { deliver([this] { return sequence_.onConnectionError(); }); });
@@ -94,19 +97,10 @@ bool VRKCReflasher::startUpgrade(const std::string& ip, int i2cAddress, const Lo
     return accepted;
 }
 
-void VRKCReflasher::deliver(std::function<EngineActions()> event)
+void VRKCReflasher::carryOutAll(const EngineActions& actions)
 {
-    pending_.push_back(std::move(event));
-    if (dispatching_)
-        return;
-    dispatching_ = true;
-    while (!pending_.empty()) {
-        auto next = std::move(pending_.front());
-        pending_.pop_front();
-        for (const EngineAction& action : next())
-            carryOut(action);
-    }
-    dispatching_ = false;
+    for (const EngineAction& action : actions)
+        carryOut(action);
 }
 
 void VRKCReflasher::carryOut(const EngineAction& action)
@@ -165,8 +159,10 @@ void VRKCReflasher::carryOut(const EngineAction& action)
 void VRKCReflasher::armDeadline(int ms)
 {
     deadlineAtMs_ = clock_.elapsed() + ms;
-    if (!deadline_.isActive() || deadline_.remainingTime() > ms)
+    if (!deadline_.isActive() || deadlineAtMs_ < timerFiresAtMs_) {
+        timerFiresAtMs_ = deadlineAtMs_;
         deadline_.start(ms);
+    }
 }
 
 void VRKCReflasher::deadlineTimerFired()
@@ -175,6 +171,7 @@ void VRKCReflasher::deadlineTimerFired()
         return;
     const qint64 left = deadlineAtMs_ - clock_.elapsed();
     if (left > 0) {
+        timerFiresAtMs_ = deadlineAtMs_;
         deadline_.start(static_cast<int>(left));
         return;
     }

@@ -55,7 +55,26 @@ public:
     static bool loadIphlpapiDll();
 
 private:
-    void deliver(std::function<EngineActions()> event);
+    // Runs `event` (a call into the sequence) and carries its actions out; while
+    // other actions are under way it waits in pending_ (a close that disconnects at
+    // once), so every step sees the actions of the one before done.
+    template <typename Event>
+    void deliver(Event&& event)
+    {
+        if (dispatching_) {
+            pending_.emplace_back(std::forward<Event>(event));
+            return;
+        }
+        dispatching_ = true;
+        carryOutAll(event());
+        while (!pending_.empty()) {
+            auto next = std::move(pending_.front());
+            pending_.pop_front();
+            carryOutAll(next());
+        }
+        dispatching_ = false;
+    }
+    void carryOutAll(const EngineActions& actions);
     void carryOut(const EngineAction& action);
     void fetchReadBack();
     void armDeadline(int ms);
@@ -73,12 +92,11 @@ private:
     // restarting a timer each time, so the timer only checks the stamp when it fires.
     QTimer deadline_;
     QElapsedTimer clock_;
-    qint64 deadlineAtMs_ = -1; // -1: no time-out armed
+    qint64 deadlineAtMs_ = -1;   // -1: no time-out armed
+    qint64 timerFiresAtMs_ = -1; // when deadline_ will fire, while it runs
     std::unique_ptr<QFutureWatcher<ReadBackResult>> readBack_;
     int httpPort_ = 80;
     int portOffset_ = 0;
-    // Events raised while actions are carried out (a close that disconnects at once)
-    // wait here, so every step sees the actions of the one before done.
     std::deque<std::function<EngineActions()>> pending_;
     bool dispatching_ = false;
 };
