@@ -2,10 +2,9 @@
 // module in the lab: a full upgrade of all three images, a module that hangs in
 // the middle of an upload, and a module still flashing when the engine comes back.
 #include "labfixture.h"
+#include "imagefolder.h"
 #include "testimages.h"
 
-#include <filesystem>
-#include <fstream>
 #include <sstream>
 
 using namespace ruvo;
@@ -30,24 +29,12 @@ protected:
         LabFixture::SetUp();
         if (IsSkipped() || HasFatalFailure())
             return;
-        dir_ = std::filesystem::temp_directory_path() / ("ruvo-engine-lab-" + std::to_string(::getpid()));
-        std::filesystem::create_directories(dir_);
         write("fw.bin", firmwareBytes(kModuleType, {2, 5, 2, 11}, {1, 0, 1, 0}, 20000));
         write("dev.bi2", firmwareBytes(kDeviceType, {1, 0, 1, 1}, {1, 0, 1, 0}, 3000));
         write("site.web", smallWebImage());
     }
-    void TearDown() override
-    {
-        std::error_code ec;
-        std::filesystem::remove_all(dir_, ec);
-        LabFixture::TearDown();
-    }
-    void write(const std::string& name, const ByteBuffer& bytes)
-    {
-        std::ofstream out(dir_ / name, std::ios::binary);
-        out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-    }
-    std::string path(const std::string& name) const { return (dir_ / name).string(); }
+    void write(const std::string& name, const ByteBuffer& bytes) { files_.write(name, bytes); }
+    std::string path(const std::string& name) const { return files_.path(name); }
 
     lab::CommandResult upgrade(std::vector<std::string> options)
     {
@@ -55,7 +42,7 @@ protected:
         return runInPc(options);
     }
 
-    std::filesystem::path dir_;
+    ImageFolder files_ {"ruvo-engine-lab-"};
 };
 
 TEST_F(EngineLab, UpgradesAllThreeImages)

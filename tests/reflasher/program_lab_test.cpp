@@ -3,6 +3,7 @@
 // refuses, and a start refused because nobody answers the ping. Judged by the
 // exit code, the lines on standard error and the error log.
 #include "labfixture.h"
+#include "imagefolder.h"
 #include "testimages.h"
 
 #include <filesystem>
@@ -22,44 +23,32 @@ protected:
         LabFixture::SetUp();
         if (IsSkipped() || HasFatalFailure())
             return;
-        dir_ = std::filesystem::temp_directory_path() / ("ruvo-reflasher-lab-" + std::to_string(::getpid()));
-        std::filesystem::remove_all(dir_);
-        std::filesystem::create_directories(dir_ / "home");
+        std::filesystem::create_directories(files_.dir() / "home");
         write("fw.bin", firmwareBytes(kModuleType, {2, 5, 2, 11}, {1, 0, 1, 0}, 20000));
         write("box.bin", firmwareBytes(0x00080002, {2, 5, 2, 11}, {1, 0, 1, 0}, 2000));
         write("dev.bi2", firmwareBytes(kDeviceType, {1, 0, 1, 1}, {1, 0, 1, 0}, 3000));
         write("site.web", smallWebImage());
         ASSERT_TRUE(startModule({"--flash-ms", "300", "--i2c", "0x50"}));
     }
-    void TearDown() override
-    {
-        std::error_code ec;
-        std::filesystem::remove_all(dir_, ec);
-        LabFixture::TearDown();
-    }
-    void write(const std::string& name, const ByteBuffer& bytes)
-    {
-        std::ofstream out(dir_ / name, std::ios::binary);
-        out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-    }
-    std::string path(const std::string& name) const { return (dir_ / name).string(); }
+    void write(const std::string& name, const ByteBuffer& bytes) { files_.write(name, bytes); }
+    std::string path(const std::string& name) const { return files_.path(name); }
 
     // The program in the computer's namespace, without a display, HOME in the test's folder.
     lab::CommandResult reflasher(const std::vector<std::string>& args)
     {
-        std::filesystem::remove(dir_ / "home" / "Varnok_Data" / "Error_Varnok - Firmware upgrader.log");
+        std::filesystem::remove(files_.dir() / "home" / "Varnok_Data" / "Error_Varnok - Firmware upgrader.log");
         std::vector<std::string> argv {"env", "-u", "DISPLAY", "-u", "WAYLAND_DISPLAY", "-u", "QT_QPA_PLATFORM",
-            "HOME=" + (dir_ / "home").string(), RUVO_REFLASHER_BIN};
+            "HOME=" + (files_.dir() / "home").string(), RUVO_REFLASHER_BIN};
         argv.insert(argv.end(), args.begin(), args.end());
         return runInPc(argv);
     }
     std::string errorLog() const
     {
-        std::ifstream in(dir_ / "home" / "Varnok_Data" / "Error_Varnok - Firmware upgrader.log", std::ios::binary);
+        std::ifstream in(files_.dir() / "home" / "Varnok_Data" / "Error_Varnok - Firmware upgrader.log", std::ios::binary);
         return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
     }
 
-    std::filesystem::path dir_;
+    ImageFolder files_ {"ruvo-reflasher-lab-"};
 };
 
 ::testing::AssertionResult inOrder(const std::string& text, const std::vector<std::string>& expected)
