@@ -21,21 +21,8 @@ using namespace ruvo::setbench::testing;
 
 namespace {
 
-class I2CPageTest : public ::testing::Test {
+class I2CPageTest : public HostedPageTest<I2CPage> {
 protected:
-    I2CPageTest()
-    {
-        page.setConnection(host.connection());
-        page.setBoxFunction(host.boxFunction());
-        page.show();
-    }
-    template <class T>
-    T* control(const char* name)
-    {
-        T* c = page.findChild<T*>(QString::fromLatin1(name));
-        EXPECT_NE(c, nullptr) << name;
-        return c;
-    }
     QTabWidget* tabs() { return control<QTabWidget>("I2C_PageControl"); }
     QLineEdit* addressField() { return control<QLineEdit>("EI2CAddr"); }
     QSpinBox* addressSpin() { return control<QSpinBox>("CSI2CAddr"); }
@@ -50,8 +37,6 @@ protected:
     }
 
     static const QByteArray kScan;
-    FakeHost host;
-    I2CPage page;
 };
 
 const QByteArray I2CPageTest::kScan = FakeHost::bytes({ 0x00, 0x05, 0x00, 0x00, 0x00, 0x00, 0xFF, 0xFA });

@@ -6,6 +6,8 @@
 #include <QByteArray>
 #include <QString>
 
+#include <gtest/gtest.h>
+
 #include <string>
 #include <vector>
 
@@ -47,6 +49,28 @@ struct FakeHost {
             out.append(static_cast<char>(v));
         return out;
     }
+};
+
+// A page widget hosted by a FakeHost, shown, with its controls found by name.
+template <class Page>
+class HostedPageTest : public ::testing::Test {
+protected:
+    HostedPageTest()
+    {
+        page.setConnection(host.connection());
+        page.setBoxFunction(host.boxFunction());
+        page.show();
+    }
+    template <class T>
+    T* control(const char* name)
+    {
+        T* c = page.template findChild<T*>(QString::fromLatin1(name));
+        EXPECT_NE(c, nullptr) << name;
+        return c;
+    }
+
+    FakeHost host;
+    Page page;
 };
 
 } // namespace ruvo::setbench::testing

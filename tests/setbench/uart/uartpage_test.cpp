@@ -18,27 +18,11 @@ using namespace ruvo::setbench::testing;
 
 namespace {
 
-class UartPageTest : public ::testing::Test {
+class UartPageTest : public HostedPageTest<UartTerminalPage> {
 protected:
-    UartPageTest()
-    {
-        page.setConnection(host.connection());
-        page.setBoxFunction(host.boxFunction());
-        page.show();
-    }
-    template <class T>
-    T* control(const char* name)
-    {
-        T* c = page.findChild<T*>(QString::fromLatin1(name));
-        EXPECT_NE(c, nullptr) << name;
-        return c;
-    }
     void click(const char* button) { QTest::mouseClick(control<QPushButton>(button), Qt::LeftButton); }
     QString text() { return control<QPlainTextEdit>("RowDataMemo")->toPlainText(); }
     QString table() { return control<QPlainTextEdit>("BinDecHexRXMemo")->toPlainText(); }
-
-    FakeHost host;
-    UartTerminalPage page;
 };
 
 } // namespace
