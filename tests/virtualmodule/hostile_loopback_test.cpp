@@ -143,8 +143,9 @@ class HostileClients : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        module_ = startOnFreePorts(offset_);
-        ASSERT_TRUE(module_) << "no free set of ports";
+        std::string why;
+        module_ = startOnFreePorts(offset_, {}, &why);
+        ASSERT_TRUE(module_) << "no free set of ports: " << why;
     }
     bool stillAnswers()
     {

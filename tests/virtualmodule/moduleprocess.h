@@ -10,6 +10,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <fstream>
 #include <memory>
 #include <mutex>
@@ -135,16 +136,41 @@ private:
     std::thread drain_;
 };
 
-// Starts the module on a free set of shifted ports; `offset` tells which.
-inline std::unique_ptr<ModuleProcess> startOnFreePorts(int& offset, const std::vector<std::string>& extra = {})
+// The lowest port that the kernel hands out to outgoing connections. Shifted ports
+// below it cannot be taken by another test's client sockets while we look.
+inline int lowestEphemeralPort()
 {
-    // Another program may hold one of the shifted ports; then another offset is tried.
-    for (int attempt = 0; attempt < 5; ++attempt) {
-        offset = 30000 + int((getpid() * 7 + attempt * 977) % 9000) * 2;
+    std::ifstream range("/proc/sys/net/ipv4/ip_local_port_range");
+    int low = 0;
+    return (range >> low) ? low : 32768;
+}
+
+// Starts the module on a free set of shifted ports; `offset` tells which. The
+// ports (80 to 8010 plus the offset) are kept below the ephemeral range, where
+// only listening programs can hold them; tests running side by side start from
+// different places and step on to the next offset when one is taken. `why`
+// receives the last refusal, for the failure message.
+inline std::unique_ptr<ModuleProcess> startOnFreePorts(int& offset, const std::vector<std::string>& extra = {},
+                                                        std::string* why = nullptr)
+{
+    constexpr int kHighestPort = 8010;
+    constexpr int kWindow = 12000;
+    const int top = lowestEphemeralPort() - 1 - kHighestPort;
+    const int bottom = std::max(2000, top - kWindow);
+    const bool belowEphemeral = top - bottom >= 1000;
+    const int first = belowEphemeral ? bottom : 30000;
+    const int span = belowEphemeral ? top - bottom : 18000;
+    const int start = int((unsigned(getpid()) * 2654435761u) % unsigned(span));
+    std::string last;
+    for (int attempt = 0; attempt < 20; ++attempt) {
+        offset = first + (start + attempt * 613) % span;
         auto trial = std::make_unique<ModuleProcess>();
         if (trial->start(offset, extra))
             return trial;
+        last = "offset " + std::to_string(offset) + ": " + trial->output();
     }
+    if (why)
+        *why = last;
     return nullptr;
 }
 

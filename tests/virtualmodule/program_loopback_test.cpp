@@ -66,8 +66,9 @@ private:
 TEST(ModuleProgram, ServesEveryPortOnLoopbackAndStopsOnTerm)
 {
     int offset = 0;
-    const auto started = startOnFreePorts(offset);
-    ASSERT_TRUE(started) << "no free set of ports";
+    std::string why;
+    const auto started = startOnFreePorts(offset, {}, &why);
+    ASSERT_TRUE(started) << "no free set of ports: " << why;
     ModuleProcess& module = *started;
 
     // UDP discovery, answered from the module's own address.

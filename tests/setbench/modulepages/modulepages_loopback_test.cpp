@@ -2,6 +2,7 @@
 // shifted ports (no root, nothing leaves loopback): the UART page through the
 // module's echoing UART port, the I2C page through the main port, and a web
 // image loaded by the web files page and read back over HTTP.
+#include "moduleprocess.h"
 #include "protocol/reassembler.h"
 #include "setbench/i2cpage/i2cpage.h"
 #include "setbench/uart/uartpage.h"
@@ -23,91 +24,24 @@
 
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
 #include <filesystem>
-#include <poll.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <memory>
-
-extern char** environ;
 
 using namespace ruvo;
 using namespace ruvo::setbench;
+using ruvo::vmod::test::ModuleProcess;
+using ruvo::vmod::test::startOnFreePorts;
 namespace fs = std::filesystem;
 
 namespace {
-
-// ruvo-module as a child process on 127.0.0.1; ready once it says so.
-class ModuleProcess {
-public:
-    bool start(int offset, const std::vector<std::string>& extra)
-    {
-        int fds[2];
-        if (::pipe2(fds, O_CLOEXEC) != 0)
-            return false;
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_adddup2(&actions, fds[1], 1);
-        std::vector<std::string> args = { RUVO_MODULE_BIN, "--ip", "127.0.0.1", "--bind", "127.0.0.1",
-            "--no-manage-addresses", "--port-offset", std::to_string(offset) };
-        args.insert(args.end(), extra.begin(), extra.end());
-        std::vector<char*> argv;
-        for (auto& a : args)
-            argv.push_back(a.data());
-        argv.push_back(nullptr);
-        const int rc = ::posix_spawn(&pid_, argv[0], &actions, nullptr, argv.data(), environ);
-        posix_spawn_file_actions_destroy(&actions);
-        ::close(fds[1]);
-        out_ = fds[0];
-        return rc == 0 && waitFor("ready 1", 10000);
-    }
-    bool waitFor(const std::string& text, int timeoutMs)
-    {
-        while (output_.find(text) == std::string::npos) {
-            pollfd p { out_, POLLIN, 0 };
-            if (::poll(&p, 1, timeoutMs) <= 0)
-                return false;
-            char buf[4096];
-            const ssize_t n = ::read(out_, buf, sizeof buf);
-            if (n <= 0)
-                return false;
-            output_.append(buf, std::size_t(n));
-        }
-        return true;
-    }
-    ~ModuleProcess()
-    {
-        if (pid_ > 0) {
-            ::kill(pid_, SIGTERM);
-            int status = 0;
-            ::waitpid(pid_, &status, 0);
-        }
-        if (out_ >= 0)
-            ::close(out_);
-    }
-
-private:
-    pid_t pid_ = -1;
-    int out_ = -1;
-    std::string output_;
-};
 
 class PagesAgainstModule : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        // Another program may hold one of the shifted ports: then another offset is tried.
-        for (int attempt = 0; attempt < 5 && !module; ++attempt) {
-            offset = 30000 + int((::getpid() * 11 + attempt * 983) % 9000) * 2;
-            auto trial = std::make_unique<ModuleProcess>();
-            if (trial->start(offset, { "--i2c", "0x50:name=Sensor" }))
-                module = std::move(trial);
-        }
-        ASSERT_TRUE(module) << "no free set of ports";
+        std::string why;
+        module = startOnFreePorts(offset, { "--i2c", "0x50:name=Sensor" }, &why);
+        ASSERT_TRUE(module) << "no free set of ports: " << why;
     }
 
     // The main window's side of the connection: a graceful close, reads handed on.
