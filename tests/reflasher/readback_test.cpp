@@ -43,9 +43,10 @@ TEST(AnswerCutterTest, SplitAtEveryPointGivesTheSameAnswersOnce)
     stream.insert(stream.end(), b.begin(), b.end());
     for (std::size_t cut = 0; cut <= stream.size(); ++cut) {
         AnswerCutter cutter;
-        std::vector<ByteBuffer> got = cutter.feed(ByteView(stream).first(cut));
-        const auto rest = cutter.feed(ByteView(stream).subspan(cut));
-        got.insert(got.end(), rest.begin(), rest.end());
+        std::vector<ByteBuffer> got;
+        const auto take = [&got](ByteView answer) { got.emplace_back(answer.begin(), answer.end()); };
+        cutter.feed(ByteView(stream).first(cut), take);
+        cutter.feed(ByteView(stream).subspan(cut), take);
         EXPECT_EQ(got, (std::vector<ByteBuffer> {a, b})) << cut;
         EXPECT_EQ(cutter.pending(), 0u);
     }
@@ -56,7 +57,9 @@ TEST(AnswerCutterTest, ABadChecksumIsHandedOnAsTheModuleSentIt)
     ByteBuffer a = protocol::buildFrame(0x0033, 0, ByteBuffer {'O', 'K', 0, 0});
     a.back() ^= 0xFF;
     AnswerCutter cutter;
-    EXPECT_EQ(cutter.feed(a), std::vector<ByteBuffer> {a});
+    std::vector<ByteBuffer> got;
+    cutter.feed(a, [&got](ByteView answer) { got.emplace_back(answer.begin(), answer.end()); });
+    EXPECT_EQ(got, std::vector<ByteBuffer> {a});
 }
 
 } // namespace

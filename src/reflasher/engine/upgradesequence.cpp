@@ -98,9 +98,14 @@ EngineActions UpgradeSequence::onBytesRead(ByteView bytes)
         return {};
     // One answer per read, as the module sends one per request: a read that
     // completes more than one (a doubled answer) is judged by the first.
-    const std::vector<ByteBuffer> answers = cutter_.feed(bytes);
-    if (!answers.empty())
-        handleAnswer(answers.front());
+    bool complete = false;
+    cutter_.feed(bytes, [this, &complete](ByteView answer) {
+        if (!complete)
+            answer_.assign(answer.begin(), answer.end());
+        complete = true;
+    });
+    if (complete)
+        handleAnswer(answer_);
     return std::move(out_);
 }
 

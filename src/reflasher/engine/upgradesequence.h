@@ -100,6 +100,7 @@ private:
     int port_ = 0;
     Awaiting awaiting_ = Awaiting::Nothing;
     AnswerCutter cutter_;
+    ByteBuffer answer_; // the answer being judged, kept to reuse its room
 
     UploadSession upload_ {UploadBehaviour::Reflasher};
     ByteBuffer i2cBuffer_;

@@ -56,10 +56,15 @@ VRKCReflasher::VRKCReflasher(UpgradeCallback callback, bool& ok, QObject* parent
     connect(&socket_, &QTcpSocket::disconnected, this,
         [this] { deliver([this] { return sequence_.onDisconnected(); }); });
     connect(&socket_, &QTcpSocket::readyRead, this, [this] {
-        ByteBuffer bytes(static_cast<std::size_t>(socket_.bytesAvailable()));
-        bytes.resize(static_cast<std::size_t>(
-            std::max<qint64>(0, socket_.read(reinterpret_cast<char*>(bytes.data()), static_cast<qint64>(bytes.size())))));
-        deliver([this, bytes = std::move(bytes)] { return sequence_.onBytesRead(bytes); });
+        readBuffer_.resize(static_cast<std::size_t>(socket_.bytesAvailable()));
+        readBuffer_.resize(static_cast<std::size_t>(std::max<qint64>(
+            0, socket_.read(reinterpret_cast<char*>(readBuffer_.data()), static_cast<qint64>(readBuffer_.size())))));
+        // Usually nothing is under way and the bytes are judged at once, from the
+        // buffer kept for every read; a read that has to wait takes a copy.
+        if (!dispatching_)
+            deliver([this] { return sequence_.onBytesRead(readBuffer_); });
+        else
+            deliver([this, bytes = readBuffer_] { return sequence_.onBytesRead(bytes); });
     });
     connect(&socket_, &QTcpSocket::errorOccurred, this,
         [this](QAbstractSocket::SocketError) { deliver([this] { return sequence_.onConnectionError(); }); });

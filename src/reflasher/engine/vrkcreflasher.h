@@ -99,6 +99,7 @@ private:
     int portOffset_ = 0;
     std::deque<std::function<EngineActions()>> pending_;
     bool dispatching_ = false;
+    ByteBuffer readBuffer_; // each read lands here; its room is kept
 };
 
 } // namespace ruvo::reflasher
