@@ -30,7 +30,7 @@ using Clock = std::chrono::steady_clock;
 namespace {
 
 constexpr int kPortOffset = 21000;
-constexpr int kRounds = 9;
+constexpr int kRounds = 15;
 
 struct Figures {
     std::size_t blocks = 0;
@@ -230,9 +230,20 @@ int main(int argc, char** argv)
         double slowestMedian() const { return median(slowest); }
         double slowestEver() const { return slowest.empty() ? 0 : *std::max_element(slowest.begin(), slowest.end()); }
     } engine, qtClient, blockingClient;
+    // Engine and Qt client run back to back, in turns first, so both see the same
+    // machine; the ratio of each such pair is a steadier figure than the ratio of medians.
+    std::vector<double> pairedRatios;
     for (int round = 1; round <= kRounds; ++round) {
-        const Figures e = runEngine(app, image);
-        const Figures q = runMinimalQtClient(app, image);
+        Figures e, q;
+        if (round % 2 == 1) {
+            e = runEngine(app, image);
+            q = runMinimalQtClient(app, image);
+        } else {
+            q = runMinimalQtClient(app, image);
+            e = runEngine(app, image);
+        }
+        if (q.blocksPerSecond() > 0)
+            pairedRatios.push_back(e.blocksPerSecond() / q.blocksPerSecond());
         const Figures b = runMinimalClient(image);
         std::printf("%-6d %-34s %10.0f %11.2f\n", round, "engine", e.blocksPerSecond(), e.slowestMs);
         std::printf("%-6d %-34s %10.0f %11.2f\n", round, "stop-and-wait client, Qt event loop", q.blocksPerSecond(),
@@ -247,6 +258,8 @@ int main(int argc, char** argv)
                 "blocking client %.0f (ratio %.2f)\n",
         kRounds, engine.rate(), qtClient.rate(), qtClient.rate() > 0 ? engine.rate() / qtClient.rate() : 0.0,
         blockingClient.rate(), blockingClient.rate() > 0 ? engine.rate() / blockingClient.rate() : 0.0);
+    std::printf("engine / Qt client, median of the %zu back-to-back pairs: %.2f (goal at least 0.95)\n",
+        pairedRatios.size(), Rounds::median(pairedRatios));
     std::printf("slowest block, median of the rounds (the worst round): engine %.2f (%.2f) ms, Qt client %.2f (%.2f) "
                 "ms, blocking client %.2f (%.2f) ms; goal at most 5 ms\n",
         engine.slowestMedian(), engine.slowestEver(), qtClient.slowestMedian(), qtClient.slowestEver(),
