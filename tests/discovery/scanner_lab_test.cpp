@@ -2,12 +2,11 @@
 // virtual modules: two interfaces, late and reshaped answers, ping, the address
 // change and the I2C scan.
 #include "discovery/requests.h"
-#include "labfixture.h"
+#include "discoverylab.h"
 #include "testsupport.h"
 
 #include <algorithm>
 #include <chrono>
-#include <set>
 #include <thread>
 
 using namespace ruvo;
@@ -16,35 +15,8 @@ using namespace ruvo::discovery::testing;
 
 namespace {
 
-class ScannerLab : public ruvo::lab::LabFixture {
+class ScannerLab : public DiscoveryLab {
 protected:
-    // The modules run in the lab's modules namespace (lab.sh puts them there);
-    // each adds its own address there, so it answers from that address.
-    bool startModules(std::vector<std::string> args)
-    {
-        args.insert(args.begin(), "--manage-addresses");
-        return startModule(args);
-    }
-
-    // Switches this thread into the computer namespace and makes sure it is
-    // that namespace (only lo, pc0 and pc1) before any datagram is sent.
-    ::testing::AssertionResult enterComputer()
-    {
-        if (!enterPcNamespace())
-            return ::testing::AssertionFailure() << "cannot enter the computer namespace";
-        const auto list = listInterfaceAddresses();
-        if (!list)
-            return ::testing::AssertionFailure() << "cannot list interfaces";
-        std::set<std::string> names;
-        for (const auto& e : *list)
-            names.insert(e.name);
-        if (names != std::set<std::string> { "lo", "pc0", "pc1" }) {
-            leavePcNamespace();
-            return ::testing::AssertionFailure() << "not the lab's computer namespace";
-        }
-        return ::testing::AssertionSuccess();
-    }
-
     // A module's default MAC address is 02-52 followed by its address bytes.
     static std::vector<std::string> macsOf(const VRKCScanVarnokDevice::DeviceList& list, bool sorted = false)
     {

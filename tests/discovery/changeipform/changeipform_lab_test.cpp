@@ -1,11 +1,9 @@
 // The IP address change dialog with its real scanner, inside the lab's computer
 // namespace, against virtual modules: the dialog moves a module with one
 // adapter and with two, and the rescan shows it at its new address.
+#include "../discoverylab.h"
 #include "../testsupport.h"
 #include "dialogdriver.h"
-#include "labfixture.h"
-
-#include <set>
 
 using namespace ruvo;
 using namespace ruvo::discovery;
@@ -13,31 +11,8 @@ using namespace ruvo::discovery::testing;
 
 namespace {
 
-class ChangeIPDialogLab : public ruvo::lab::LabFixture {
+class ChangeIPDialogLab : public DiscoveryLab {
 protected:
-    bool startModules(std::vector<std::string> args)
-    {
-        args.insert(args.begin(), "--manage-addresses");
-        return startModule(args);
-    }
-
-    // Switches this thread into the computer namespace and makes sure it is
-    // that namespace (only lo, pc0 and pc1) before the dialog sends anything.
-    ::testing::AssertionResult enterComputer()
-    {
-        if (!enterPcNamespace())
-            return ::testing::AssertionFailure() << "cannot enter the computer namespace";
-        const auto list = listInterfaceAddresses();
-        std::set<std::string> names;
-        for (const auto& e : list.value_or(std::vector<InterfaceAddress> {}))
-            names.insert(e.name);
-        if (names != std::set<std::string> { "lo", "pc0", "pc1" }) {
-            leavePcNamespace();
-            return ::testing::AssertionFailure() << "not the lab's computer namespace";
-        }
-        return ::testing::AssertionSuccess();
-    }
-
     // The dialog is made only once this thread is inside the lab.
     void makeDialog()
     {
