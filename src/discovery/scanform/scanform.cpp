@@ -1,5 +1,6 @@
 #include "discovery/scanform/scanform.h"
 
+#include "discovery/scanform/devicerow.h"
 #include "ui_scanform.h"
 
 #include <QFontMetrics>
@@ -12,18 +13,6 @@
 namespace ruvo::discovery {
 
 namespace {
-
-constexpr int kRecordRole = Qt::UserRole;
-
-// A row that sorts by the MAC address column with the dialog's own order.
-class DeviceRow : public QTreeWidgetItem {
-public:
-    using QTreeWidgetItem::QTreeWidgetItem;
-    bool operator<(const QTreeWidgetItem& other) const override
-    {
-        return TScanUDPForm::LVDevicesCompare(text(0), other.text(0)) < 0;
-    }
-};
 
 // The name bytes as shown: a zero byte ends the name.
 QString nameText(const std::string& bytes)
@@ -94,15 +83,12 @@ TScanUDPForm::~TScanUDPForm() = default;
 
 int TScanUDPForm::LVDevicesCompare(const QString& first, const QString& second)
 {
-    const int c = QString::compare(first, second, Qt::CaseSensitive);
-    return c > 0 ? 1 : (c < 0 ? -1 : 0);
+    return DeviceRow::compareText(first, second);
 }
 
 const VRKCVarnokDevice* TScanUDPForm::recordOf(const QTreeWidgetItem* row)
 {
-    if (!row)
-        return nullptr;
-    return reinterpret_cast<const VRKCVarnokDevice*>(row->data(0, kRecordRole).value<quintptr>());
+    return DeviceRow::recordOf(row);
 }
 
 void TScanUDPForm::showEvent(QShowEvent* event)
@@ -149,11 +135,11 @@ void TScanUDPForm::BScanClick()
 
 void TScanUDPForm::addDeviceRow(const VRKCVarnokDevice& device)
 {
-    auto* row = new DeviceRow(ui->LVDevices,
+    new DeviceRow(ui->LVDevices,
         QStringList { QString::fromStdString(device.macAddress), QString::fromStdString(device.ipAddress),
             QString::fromStdString(device.typeText), QString::fromStdString(device.fwVersionText),
-            QString::fromStdString(device.hwVersionText), nameText(device.name) });
-    row->setData(0, kRecordRole, QVariant::fromValue(reinterpret_cast<quintptr>(&device)));
+            QString::fromStdString(device.hwVersionText), nameText(device.name) },
+        device);
 }
 
 void TScanUDPForm::LVDevicesClick()

@@ -1,6 +1,7 @@
 #include "reflasher/app/fscani2c.h"
 
 #include "common/iptext.h"
+#include "discovery/scanform/devicerow.h"
 #include "reflasher/app/formmain.h"
 #include "ui_fscani2c.h"
 
@@ -11,28 +12,7 @@
 
 namespace ruvo::reflasher {
 
-namespace {
-
-constexpr int kRecordRole = Qt::UserRole;
-
-// A row that sorts by its first column (the I2C address) with the dialog's order.
-class DeviceRow : public QTreeWidgetItem {
-public:
-    using QTreeWidgetItem::QTreeWidgetItem;
-    bool operator<(const QTreeWidgetItem& other) const override
-    {
-        return TFScanI2C::LVDevicesCompare(text(0), other.text(0)) < 0;
-    }
-};
-
-const discovery::VRKCVarnokDevice* recordOf(const QTreeWidgetItem* row)
-{
-    if (!row)
-        return nullptr;
-    return reinterpret_cast<const discovery::VRKCVarnokDevice*>(row->data(0, kRecordRole).value<quintptr>());
-}
-
-} // namespace
+using discovery::DeviceRow;
 
 TFScanI2C::TFScanI2C(discovery::VRKCScanVarnokDevice& scanner, TFormMain* mainWindow)
     : QDialog(nullptr)
@@ -62,8 +42,7 @@ TFScanI2C::~TFScanI2C() = default;
 
 int TFScanI2C::LVDevicesCompare(const QString& first, const QString& second)
 {
-    const int c = QString::compare(first, second, Qt::CaseSensitive);
-    return c > 0 ? 1 : (c < 0 ? -1 : 0);
+    return DeviceRow::compareText(first, second);
 }
 
 void TFScanI2C::showEvent(QShowEvent* event)
@@ -102,11 +81,11 @@ void TFScanI2C::BScanClick()
     ui->LVDevices->clear();
     scanner_.scanI2CDevice(ip_.toStdString());
     for (const auto& device : scanner_.i2cDeviceList()) {
-        auto* row = new DeviceRow(ui->LVDevices,
+        new DeviceRow(ui->LVDevices,
             QStringList {QString::fromStdString(device->i2cAddressText), QString::fromStdString(device->typeText),
                 QString::fromStdString(device->fwVersionText), QString::fromStdString(device->hwVersionText),
-                QString::fromLatin1(device->name)});
-        row->setData(0, kRecordRole, QVariant::fromValue(reinterpret_cast<quintptr>(device.get())));
+                QString::fromLatin1(device->name)},
+            *device);
     }
     ui->LVDevices->sortItems(0, Qt::AscendingOrder);
 
@@ -118,7 +97,7 @@ void TFScanI2C::BScanClick()
 void TFScanI2C::LVDevicesClick()
 {
     QTreeWidgetItem* row = ui->LVDevices->currentItem();
-    const discovery::VRKCVarnokDevice* device = recordOf(row);
+    const discovery::VRKCVarnokDevice* device = DeviceRow::recordOf(row);
     if (!device || !row->isSelected())
         return;
     if (main_)
