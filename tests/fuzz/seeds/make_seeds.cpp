@@ -9,6 +9,7 @@
 #include "protocol/i2c.h"
 #include "protocol/requests.h"
 #include "protocol/variables.h"
+#include "virtualmodule/sample_images.h"
 #include "virtualmodule/virtual_module.h"
 #include "webcontent/firmwarewrap.h"
 #include "webcontent/uploadexchange.h"
@@ -57,19 +58,10 @@ ByteBuffer cat(std::initializer_list<ByteBuffer> parts)
     return out;
 }
 
+// The project's sample firmware: the header at offset 16, filler bytes around it.
 ByteBuffer firmwareFile(std::uint32_t type, VersionBytes version, std::size_t size)
 {
-    ByteBuffer file(size);
-    for (std::size_t i = 0; i < size; ++i)
-        file[i] = static_cast<std::uint8_t>(i * 7 + 3);
-    const char magic[] = "Varnok";
-    std::copy(magic, magic + 6, file.begin() + 16);
-    for (int i = 0; i < 4; ++i)
-        file[std::size_t(22 + i)] = static_cast<std::uint8_t>(type >> (24 - 8 * i));
-    std::copy(version.begin(), version.end(), file.begin() + 26);
-    const std::uint8_t minimum[] = { 1, 0, 1, 0 };
-    std::copy(minimum, minimum + 4, file.begin() + 30);
-    return file;
+    return vmod::sampleFirmware(type, version, { 1, 0, 1, 0 }, size);
 }
 
 ByteBuffer webImage(WebLayout layout)
