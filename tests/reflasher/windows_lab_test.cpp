@@ -2,6 +2,7 @@
 // shares one lab: the scan devices dialog, the I2C device scan dialog, a web
 // upload with the close question on the way, one full module upgrade started
 // right after it, a refused image type and a start nobody answers.
+#include "imagefile.h"
 #include "labfixture.h"
 #include "testimages.h"
 #include "windowsupport.h"
@@ -15,15 +16,6 @@ using namespace ruvo::reflasher;
 using namespace ruvo::reflasher::test;
 
 namespace {
-
-QString writeFile(const QTemporaryDir& dir, const char* name, const ByteBuffer& bytes)
-{
-    const QString path = dir.path() + QLatin1Char('/') + QString::fromLatin1(name);
-    QFile f(path);
-    EXPECT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    f.write(reinterpret_cast<const char*>(bytes.data()), static_cast<qint64>(bytes.size()));
-    return path;
-}
 
 class WindowsLab : public lab::LabFixture {
 protected:

@@ -4,6 +4,7 @@
 #include "common/arpreset.h"
 #include "reflasher/engine/readback.h"
 #include "reflasher/versiontext.h"
+#include "imagefile.h"
 #include "testimages.h"
 #include "windowsupport.h"
 
@@ -16,15 +17,6 @@ using namespace ruvo::reflasher::test;
 namespace {
 
 const QColor kRed(255, 80, 80);
-
-QString writeFile(const QTemporaryDir& dir, const char* name, const ByteBuffer& bytes)
-{
-    const QString path = dir.path() + QLatin1Char('/') + QString::fromLatin1(name);
-    QFile f(path);
-    EXPECT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    f.write(reinterpret_cast<const char*>(bytes.data()), static_cast<qint64>(bytes.size()));
-    return path;
-}
 
 // A module as the scan devices dialog lists it.
 discovery::VRKCVarnokDevice moduleRecord(const char* ip, std::uint16_t type)
