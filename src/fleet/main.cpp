@@ -1,10 +1,17 @@
 // ruvo-fleet: upgrades many modules at once from the command line.
+#include "common/programversion.h"
 #include "fleet/fleetapp.h"
 
 #include <QCoreApplication>
 
+#include <cstdio>
+
 int main(int argc, char** argv)
 {
+    if (ruvo::asksForVersion(argc, argv)) {
+        std::fputs(ruvo::programVersionText("ruvo-fleet").c_str(), stdout);
+        return 0;
+    }
     QCoreApplication app(argc, argv);
     return ruvo::fleet::runFleet(argc, argv);
 }

@@ -1,4 +1,5 @@
 // ruvo-image: builds, inspects and unpacks image files from the command line.
+#include "common/programversion.h"
 #include "imagetool/imagetool.h"
 
 #include <iostream>
@@ -7,6 +8,10 @@
 
 int main(int argc, char** argv)
 {
+    if (ruvo::asksForVersion(argc, argv)) {
+        std::cout << ruvo::programVersionText("ruvo-image");
+        return 0;
+    }
     const std::vector<std::string> args(argv + 1, argv + argc);
     const int code = ruvo::imagetool::runImageTool(args, std::cout, std::cerr);
     std::cout.flush();

@@ -1,6 +1,7 @@
 #include "setbench/setbenchapp.h"
 
 #include "common/datafolder.h"
+#include "common/programversion.h"
 #include "common/reporter.h"
 #include "common/widgets/aboutform.h"
 #include "discovery/changeipform/changeipform.h"
@@ -11,16 +12,50 @@
 #include <QApplication>
 #include <QMessageBox>
 
+#include <cstdio>
 #include <exception>
+#include <string_view>
 
 namespace ruvo::setbench {
 
 namespace {
+
 const QString kApplicationName = QStringLiteral("Ruvo-TCP CONFIG");
+
+constexpr const char* kUsage =
+    "Usage: setbench [Qt options]\n"
+    "\n"
+    "Opens the module configurator's window: settings, A/D and I/O, I2C, the UART\n"
+    "terminal and the web files of one Ruvo-TCP module at a time.\n"
+    "\n"
+    "  -h, --help    this text\n"
+    "  --version     the program's version\n"
+    "\n"
+    "Qt's standard options (-style NAME, -platform NAME, ...) are taken as well.\n"
+    "Errors are written to ~/Varnok_Data/Error_Ruvo-TCP CONFIG.log.\n";
+
+bool asksForHelp(int argc, char** argv)
+{
+    for (int i = 1; i < argc; ++i) {
+        const std::string_view arg = argv[i];
+        if (arg == "-h" || arg == "--help")
+            return true;
+    }
+    return false;
 }
+
+} // namespace
 
 int runSetbench(int argc, char** argv)
 {
+    if (asksForVersion(argc, argv)) {
+        std::fputs(programVersionText("setbench").c_str(), stdout);
+        return 0;
+    }
+    if (asksForHelp(argc, argv)) {
+        std::fputs(kUsage, stdout);
+        return 0;
+    }
     QApplication app(argc, argv);
     QApplication::setApplicationName(kApplicationName);
     QApplication::setApplicationDisplayName(kApplicationName);

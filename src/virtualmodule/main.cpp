@@ -1,5 +1,6 @@
 // ruvo-module: serves one or many virtual modules on the ports of a real one.
 #include "address_manager.h"
+#include "common/programversion.h"
 #include "http_service.h"
 #include "module_server.h"
 #include "options.h"
@@ -47,6 +48,10 @@ std::int64_t monotonicMs()
 int main(int argc, char** argv)
 {
     using namespace ruvo::vmod;
+    if (ruvo::asksForVersion(argc, argv)) {
+        std::cout << ruvo::programVersionText("ruvo-module");
+        return 0;
+    }
     std::vector<std::string> args(argv + 1, argv + argc);
     std::string error;
     const auto options = parseOptions(args, error);

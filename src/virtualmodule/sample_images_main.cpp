@@ -2,6 +2,7 @@
 // made to upgrade a virtual module with its default identity (type 0x00010002,
 // firmware 2.10 on hardware 1.0) and its default I2C device (type 0x00200001,
 // firmware 1.0 on hardware 1.0).
+#include "common/programversion.h"
 #include "sample_images.h"
 
 #include <cstdio>
@@ -37,6 +38,10 @@ bool writeFile(const std::string& path, const ByteBuffer& bytes)
 
 int main(int argc, char** argv)
 {
+    if (asksForVersion(argc, argv)) {
+        std::fputs(programVersionText("ruvo-sample-images").c_str(), stdout);
+        return 0;
+    }
     if (argc != 2 || std::string(argv[1]) == "-h" || std::string(argv[1]) == "--help") {
         std::fputs(kUsage, argc == 2 ? stdout : stderr);
         return argc == 2 ? 0 : 2;

@@ -4,6 +4,8 @@
 
 #include <QDir>
 
+#include <initializer_list>
+
 namespace ruvo::reflasher {
 
 namespace {
@@ -103,16 +105,31 @@ CommandLine parseCommandLine(const QStringList& arguments, const QString& progra
     return cl;
 }
 
-bool wantsHelp(const QStringList& arguments)
+namespace {
+
+bool standsAsOption(const QStringList& arguments, std::initializer_list<QLatin1String> names)
 {
     for (qsizetype i = 0; i < arguments.size(); ++i) {
         const QString arg = arguments[i].trimmed();
-        if (arg == QLatin1String("-h") || arg == QLatin1String("--help"))
-            return true;
+        for (const QLatin1String name : names)
+            if (arg == name)
+                return true;
         if (takesValue(arg))
             ++i;
     }
     return false;
+}
+
+} // namespace
+
+bool wantsHelp(const QStringList& arguments)
+{
+    return standsAsOption(arguments, {QLatin1String("-h"), QLatin1String("--help")});
+}
+
+bool wantsVersion(const QStringList& arguments)
+{
+    return standsAsOption(arguments, {QLatin1String("--version")});
 }
 
 QString usageText()
@@ -131,6 +148,7 @@ QString usageText()
         "  -DebugMsg     every reported error also opens a message box\n"
         "  -NoLogFile    no information messages in the log file (errors are still logged)\n"
         "  -h, --help    this text\n"
+        "  --version     the program's version\n"
         "\n"
         "A relative FILE is taken from the program's folder; an absolute one as given.\n"
         "Errors and the outcome are written to ~/Varnok_Data/Error_Varnok - Firmware upgrader.log;\n"

@@ -41,6 +41,8 @@ CommandLine parseCommandLine(const QStringList& arguments, const QString& progra
 
 // True when -h or --help stands where an option may stand (not as an option's value).
 bool wantsHelp(const QStringList& arguments);
+// True when --version stands where an option may stand.
+bool wantsVersion(const QStringList& arguments);
 QString usageText();
 
 } // namespace ruvo::reflasher

@@ -1,6 +1,7 @@
 #include "reflasher/app/startup.h"
 
 #include "common/datafolder.h"
+#include "common/programversion.h"
 #include "common/reporter.h"
 #include "reflasher/app/commandline.h"
 #include "reflasher/app/windows.h"
@@ -69,6 +70,10 @@ int runReflasher(int argc, char** argv)
     QStringList arguments;
     for (int i = 1; i < argc; ++i)
         arguments << QString::fromLocal8Bit(argv[i]);
+    if (wantsVersion(arguments)) {
+        std::fputs(programVersionText("reflasher").c_str(), stdout);
+        return 0;
+    }
     if (wantsHelp(arguments)) {
         const QByteArray usage = usageText().toUtf8();
         std::fwrite(usage.constData(), 1, static_cast<size_t>(usage.size()), stdout);
