@@ -3,7 +3,7 @@
 set -euo pipefail
 packages=(
   cmake ninja-build g++ clang libclang-rt-14-dev
-  qt6-base-dev qt6-base-dev-tools libgl-dev
+  qt6-base-dev qt6-base-dev-tools libgl-dev libcsv-dev
   libgtest-dev libgmock-dev libbenchmark-dev libcpp-httplib-dev
   iproute2 iputils-ping procps xvfb xauth
 )
