@@ -169,7 +169,7 @@ std::string ipLabel(const Ip4& ip)
 
 bool usableHostAddress(const Ip4& ip)
 {
-    return ip[0] >= 1 && ip[0] <= 223 && ip[0] != 127;
+    return ip[0] >= 1 && ip[0] <= 223;
 }
 
 bool usableMask(const Ip4& mask)

@@ -103,7 +103,7 @@ std::string macLabel(const Mac& mac);
 std::optional<Mac> parseMac(std::string_view text);
 std::string ipLabel(const Ip4& ip);
 
-// A host address a module can take: 1.x.x.x to 223.x.x.x, not 127.x.x.x.
+// A unicast address a module can take: 1.x.x.x to 223.x.x.x.
 bool usableHostAddress(const Ip4& ip);
 // A subnet mask: ones from the top, then zeros, at least 8 and at most 30 ones.
 bool usableMask(const Ip4& mask);

@@ -8,6 +8,7 @@
 #include <QJsonObject>
 #include <QJsonParseError>
 
+#include <algorithm>
 #include <cmath>
 #include <set>
 
@@ -23,6 +24,54 @@ QString q(const std::string& text)
 QJsonValue thresholdValue(int position)
 {
     return QJsonValue(position / 10.0);
+}
+
+QByteArray compact(const QJsonValue& v)
+{
+    QJsonArray one;
+    one.append(v);
+    const QByteArray text = QJsonDocument(one).toJson(QJsonDocument::Compact);
+    return text.mid(1, text.size() - 2);
+}
+
+// An array element on one line, with a space after each colon and comma.
+QByteArray oneLine(const QJsonValue& v)
+{
+    if (!v.isObject())
+        return compact(v);
+    const QJsonObject o = v.toObject();
+    // The number that names the element first ("line", "output"), then the rest in order.
+    QStringList keys = o.keys();
+    std::stable_partition(keys.begin(), keys.end(),
+        [](const QString& k) { return k == QLatin1String("line") || k == QLatin1String("output"); });
+    QByteArray out = "{";
+    for (const QString& k : keys)
+        out += (out.size() > 1 ? ", " : "") + compact(k) + ": " + compact(o[k]);
+    return out + "}";
+}
+
+// Indented objects, but each element of an array on one line, so a file of 19
+// I/O lines stays short and each line's change is one line in a diff.
+QByteArray indented(const QJsonObject& object, int depth)
+{
+    const QByteArray pad(4 * (depth + 1), ' ');
+    QByteArray out = "{\n";
+    for (auto it = object.begin(); it != object.end(); ++it) {
+        out += pad + compact(it.key()) + ": ";
+        if (it.value().isObject()) {
+            out += indented(it.value().toObject(), depth + 1);
+        } else if (it.value().isArray()) {
+            out += "[\n";
+            const QJsonArray array = it.value().toArray();
+            for (qsizetype i = 0; i < array.size(); ++i)
+                out += pad + "    " + oneLine(array[i]) + (i + 1 < array.size() ? ",\n" : "\n");
+            out += pad + "]";
+        } else {
+            out += compact(it.value());
+        }
+        out += std::next(it) != object.end() ? ",\n" : "\n";
+    }
+    return out + QByteArray(4 * depth, ' ') + "}";
 }
 
 } // namespace
@@ -96,7 +145,7 @@ QByteArray settingsDocument(const ModuleIdentity& module, const ModuleSettings& 
     QJsonObject root;
     root["module"] = identity;
     root["settings"] = settings;
-    return QJsonDocument(root).toJson(QJsonDocument::Indented);
+    return indented(root, 0) + "\n";
 }
 
 namespace {
@@ -116,12 +165,8 @@ std::string valueShown(const QJsonValue& v)
 {
     if (v.isString())
         return "\"" + v.toString().toStdString() + "\"";
-    if (v.isDouble()) {
-        QJsonArray one;
-        one.append(v);
-        QByteArray text = QJsonDocument(one).toJson(QJsonDocument::Compact);
-        return text.mid(1, text.size() - 2).toStdString();
-    }
+    if (v.isDouble())
+        return compact(v).toStdString();
     if (v.isBool())
         return v.toBool() ? "true" : "false";
     if (v.isNull())
@@ -185,7 +230,7 @@ std::string checkTextSetting(const std::string& key, const QString& text, Module
         if (!bytes)
             return "\"" + dotted + "\" is not an IPv4 address";
         if (!usableHostAddress(*bytes))
-            return dotted + " is not an address a module can take (1.x.x.x to 223.x.x.x, not 127.x.x.x)";
+            return dotted + " is not an address a module can take (1.x.x.x to 223.x.x.x)";
         into.ip = *bytes;
         return {};
     }

@@ -162,7 +162,7 @@ INSTANTIATE_TEST_SUITE_P(OutOfRange, SettingsDocumentRefuses, ::testing::Values(
     Refusal {R"({"settings": {"ip": "192.168.16"}})", "settings.ip: \"192.168.16\" is not an IPv4 address"},
     Refusal {R"({"settings": {"ip": "192.168.16.300"}})", "settings.ip: \"192.168.16.300\" is not"},
     Refusal {R"({"settings": {"ip": "0.0.0.0"}})", "settings.ip: 0.0.0.0 is not an address a module can take"},
-    Refusal {R"({"settings": {"ip": "127.0.0.1"}})", "settings.ip: 127.0.0.1 is not an address"},
+    Refusal {R"({"settings": {"ip": "224.0.0.1"}})", "settings.ip: 224.0.0.1 is not an address"},
     Refusal {R"({"settings": {"mask": "255.0.255.0"}})", "settings.mask: \"255.0.255.0\" is not a subnet mask"},
     Refusal {R"({"settings": {"flowControl": 1}})", "settings.flowControl: expected true or false"},
     Refusal {R"({"settings": {"ioLines": [{"line": 20, "input": true}]}})", "settings.ioLines[0].line: 20 is out of range"},
