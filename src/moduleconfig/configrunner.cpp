@@ -79,8 +79,11 @@ void ConfigRunner::openConnection(const std::string& address)
     socket_ = new QTcpSocket(this);
     QTcpSocket* socket = socket_;
     connect(socket, &QTcpSocket::connected, this, [this, socket] {
-        if (socket == socket_)
-            carry(sequence_.connected());
+        if (socket != socket_)
+            return;
+        // Each request waits for its answer: small frames go out at once.
+        socket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
+        carry(sequence_.connected());
     });
     connect(socket, &QTcpSocket::readyRead, this, [this, socket] {
         if (socket != socket_)

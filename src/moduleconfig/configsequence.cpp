@@ -119,33 +119,45 @@ SequenceActions ConfigSequence::frame(const Frame& f)
     const bool readAnswer = f.function == fn::ReadAnswer;
     const bool writeAnswer = f.function == fn::WriteAnswer;
     switch (stage_) {
-    case Stage::ReadSettings:
-    case Stage::ReadBackSettings: {
+    case Stage::ReadSettings: {
         if (!readAnswer)
             return {};
-        SettingsReading& r = stage_ == Stage::ReadSettings ? reading_ : readBack_;
-        if (const std::string why = r.takeSettingsAnswer(f.data); !why.empty())
+        if (const std::string why = reading_.takeSettingsAnswer(f.data); !why.empty())
             return finish(Outcome::Failed, why);
-        if (stage_ == Stage::ReadSettings) {
-            result_.identified = true;
-            result_.identity = r.identity();
-        }
-        const Stage ioStage = stage_ == Stage::ReadSettings ? Stage::ReadIo : Stage::ReadBackIo;
-        if (auto request = r.ioRequest())
-            return send(ioStage, std::move(*request));
-        return stage_ == Stage::ReadSettings ? afterFirstRead() : afterReadBack();
+        result_.identified = true;
+        result_.identity = reading_.identity();
+        if (auto request = reading_.ioRequest())
+            return send(Stage::ReadIo, std::move(*request));
+        return afterFirstRead();
     }
     case Stage::ReadIo:
-    case Stage::ReadBackIo: {
         if (!readAnswer)
             return {};
-        SettingsReading& r = stage_ == Stage::ReadIo ? reading_ : readBack_;
-        if (const std::string why = r.takeIoAnswer(f.data); !why.empty())
+        if (const std::string why = reading_.takeIoAnswer(f.data); !why.empty())
             return finish(Outcome::Failed, why);
-        return stage_ == Stage::ReadIo ? afterFirstRead() : afterReadBack();
-    }
+        return afterFirstRead();
     case Stage::Writing:
-        return writeAnswer ? writeNext() : SequenceActions {};
+        if (!writeAnswer)
+            return {};
+        if (--pendingWrites_ == 0)
+            stage_ = Stage::ReadBackSettings;
+        return {arm(job_.timeouts.answerMs)};
+    case Stage::ReadBackSettings:
+        if (!readAnswer)
+            return {};
+        if (const std::string why = readBack_.takeSettingsAnswer(f.data); !why.empty())
+            return finish(Outcome::Failed, why);
+        if (reading_.ioRequest()) {
+            stage_ = Stage::ReadBackIo;
+            return {arm(job_.timeouts.answerMs)};
+        }
+        return afterReadBack();
+    case Stage::ReadBackIo:
+        if (!readAnswer)
+            return {};
+        if (const std::string why = readBack_.takeIoAnswer(f.data); !why.empty())
+            return finish(Outcome::Failed, why);
+        return afterReadBack();
     case Stage::ReadNew: {
         if (!readAnswer)
             return {};
@@ -215,23 +227,29 @@ SequenceActions ConfigSequence::afterFirstRead()
     } else if (job_.dryRun) {
         next = finish(Outcome::Planned);
     } else {
-        nextWrite_ = 0;
-        next = writeNext();
+        next = writeAll();
     }
     out.insert(out.end(), next.begin(), next.end());
     return out;
 }
 
-SequenceActions ConfigSequence::writeNext()
+SequenceActions ConfigSequence::writeAll()
 {
-    if (nextWrite_ < plan_.writes.size()) {
-        result_.written = true;
-        return send(Stage::Writing, plan_.writes[nextWrite_++]);
-    }
     if (plan_.writes.empty())
         return startMove();
+    // The writes and the read-back go out together; the module answers them in order.
+    result_.written = true;
+    pendingWrites_ = plan_.writes.size();
     readBack_ = SettingsReading {};
-    return send(Stage::ReadBackSettings, SettingsReading::settingsRequest());
+    SequenceActions out;
+    for (const auto& request : plan_.writes)
+        out.push_back(withBytes(SequenceAction::Kind::Send, request));
+    out.push_back(withBytes(SequenceAction::Kind::Send, SettingsReading::settingsRequest()));
+    if (auto io = reading_.ioRequest())
+        out.push_back(withBytes(SequenceAction::Kind::Send, std::move(*io)));
+    out.push_back(arm(job_.timeouts.answerMs));
+    stage_ = Stage::Writing;
+    return out;
 }
 
 SequenceActions ConfigSequence::afterReadBack()

@@ -5,7 +5,8 @@
 // sequence owns no clock, so tests drive it against the virtual module's core.
 //
 // Set: read the settings and the model's I/O values, compare with the file,
-// write what differs with Setbench's requests, read back and confirm; then an
+// write what differs with Setbench's requests and read back in one burst, and
+// confirm; then an
 // address or mask change by MAC address (the connection closed first, since a
 // module moves only while it has none), the module found at its new address and
 // read there; then, when asked, the save as user settings.
@@ -122,7 +123,7 @@ private:
     };
 
     SequenceActions afterFirstRead();
-    SequenceActions writeNext();
+    SequenceActions writeAll();
     SequenceActions afterReadBack();
     SequenceActions startMove();
     SequenceActions afterMove();
@@ -137,7 +138,7 @@ private:
     SettingsReading reading_;
     SettingsReading readBack_;
     ChangePlan plan_;
-    std::size_t nextWrite_ = 0;
+    std::size_t pendingWrites_ = 0; // write answers still to come
     int probes_ = 0;
     bool connectionOpen_ = false;
 };
