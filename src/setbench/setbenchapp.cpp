@@ -70,7 +70,9 @@ int runSetbench(int argc, char** argv)
     });
 
     try {
-        TFormMain mainWindow;
+        SetbenchSettings settings;
+        settings.rememberedProgram = QStringLiteral("setbench");
+        TFormMain mainWindow(settings);
         discovery::TScanUDPForm scanForm(discovery::ScanFormOptions::setbench(), mainWindow.scanner(), &mainWindow);
         widgets::TAboutForm aboutForm(widgets::AboutOptions::setbench(), &mainWindow);
         // A window of its own, centred on the desktop; it keeps its scanner's lists
