@@ -1,6 +1,7 @@
 #include "reflasher/app/formmain.h"
 
 #include "common/arpreset.h"
+#include "common/remembered.h"
 #include "common/reporter.h"
 #include "common/widgets/aboutform.h"
 #include "discovery/scanform/scanform.h"
@@ -162,6 +163,9 @@ void TFormMain::FormShow()
         ui->EI2CAddress->setText(target.targetI2CAddress == kNoI2CAddress ? QString() : target.targetI2CAddress);
     } else {
         ui->EIPAdress->clear();
+        // The last module's address, greyed: the target still comes from a scan.
+        if (!rememberedProgram_.isEmpty())
+            ui->EIPAdress->setPlaceholderText(Remembered(rememberedProgram_).text(QStringLiteral("address")));
         ui->EI2CAddress->clear();
         ui->BStart->setEnabled(false);
         ui->BScanI2CBus->setEnabled(false);
@@ -189,6 +193,8 @@ bool TFormMain::startUpgrade()
     const TargetSettings& target = targetSettings();
     if (!engine_)
         return false;
+    if (!rememberedProgram_.isEmpty() && target.targetIp != kNoTarget)
+        Remembered(rememberedProgram_).set(QStringLiteral("address"), target.targetIp);
     return engine_->startUpgrade(target.targetIp.toStdString(), target.i2cAddressValue(),
         images_.bin ? &*images_.bin : nullptr, images_.bi2 ? &*images_.bi2 : nullptr,
         images_.web ? &*images_.web : nullptr, target.batchMode);
@@ -251,21 +257,34 @@ void TFormMain::BScanI2CBusClick()
     hide();
 }
 
-void TFormMain::openFile(const QString& filter, QString& path)
+void TFormMain::openFile(const QString& filter, const QString& kind, QString& path)
 {
-    const QString chosen = chooseFile_ ? chooseFile_(filter, QCoreApplication::applicationDirPath()) : QString();
-    if (!chosen.isEmpty())
+    const QString key = QStringLiteral("folders/") + kind;
+    QString folder = QCoreApplication::applicationDirPath();
+    if (!rememberedProgram_.isEmpty())
+        folder = Remembered(rememberedProgram_).folder(key, folder);
+    const QString chosen = chooseFile_ ? chooseFile_(filter, folder) : QString();
+    if (!chosen.isEmpty()) {
         path = chosen;
+        if (!rememberedProgram_.isEmpty())
+            Remembered(rememberedProgram_).rememberFolderOf(key, chosen);
+    }
     // Chosen or cancelled, all three images are loaded again from their paths.
     reloadImages();
 }
 
-void TFormMain::BOpenFileBinClick() { openFile(QStringLiteral("Bin files (*.bin)"), targetSettings().binPath); }
+void TFormMain::BOpenFileBinClick()
+{
+    openFile(QStringLiteral("Bin files (*.bin)"), QStringLiteral("bin"), targetSettings().binPath);
+}
 void TFormMain::BOpenFileBi2Click()
 {
-    openFile(QStringLiteral("I2C devices bin files (*.bi2)"), targetSettings().bi2Path);
+    openFile(QStringLiteral("I2C devices bin files (*.bi2)"), QStringLiteral("bi2"), targetSettings().bi2Path);
 }
-void TFormMain::BOpenFileWebClick() { openFile(QStringLiteral("Web files (*.web)"), targetSettings().webPath); }
+void TFormMain::BOpenFileWebClick()
+{
+    openFile(QStringLiteral("Web files (*.web)"), QStringLiteral("web"), targetSettings().webPath);
+}
 
 void TFormMain::reloadImages()
 {
@@ -413,6 +432,8 @@ void TFormMain::modulePicked(const discovery::VRKCVarnokDevice& device)
     TargetSettings& target = targetSettings();
     target.targetIp = text(device.ipAddress);
     target.targetI2CAddress = kNoI2CAddress;
+    if (!rememberedProgram_.isEmpty())
+        Remembered(rememberedProgram_).set(QStringLiteral("address"), target.targetIp);
     ui->LOldVersion->setText(text(device.fwVersionText) + QStringLiteral(" / ")
         + (device.hwVersion[0] != 0 ? text(device.hwVersionText) : QStringLiteral("NA")));
     ui->BStart->setEnabled(true);

@@ -58,6 +58,9 @@ public:
     void setFileChooser(FileChooser f) { chooseFile_ = std::move(f); }
     void setEndProcessFunction(EndProcessFunction f) { endProcess_ = std::move(f); }
     void setLineEcho(LineEcho f) { echo_ = std::move(f); }
+    // Remember the last address and the image folders per user under this
+    // program name (before the first show); empty: nothing is remembered.
+    void setRememberedProgram(const QString& program) { rememberedProgram_ = program; }
     void endProcess(int exitCode);
 
     // Control groups, shown or hidden together.
@@ -95,7 +98,8 @@ private:
     bool FormCloseQuery();
     void FormClose(int exitCode);
 
-    void openFile(const QString& filter, QString& path);
+    // `kind` names the remembered folder ("bin", "web", "bi2").
+    void openFile(const QString& filter, const QString& kind, QString& path);
     void reloadImages();
     bool startUpgrade();
     void setActionButtonsEnabled(bool enabled);
@@ -116,6 +120,7 @@ private:
 
     QuestionFunction question_;
     FileChooser chooseFile_;
+    QString rememberedProgram_;
     EndProcessFunction endProcess_;
     LineEcho echo_;
     int echoedProgressStep_ = -1;

@@ -119,6 +119,7 @@ int runReflasher(int argc, char** argv)
         setMessageBoxFunction(showBox);
 
     ReflasherWindows windows;
+    windows.main.setRememberedProgram(QStringLiteral("reflasher"));
     if (!windows.main.engineCreated())
         return 1;
     if (cl.settings.batchMode)
