@@ -110,7 +110,7 @@ QByteArray applyReport(const std::vector<ModuleOutcome>& modules, double seconds
         o["address"] = QString::fromStdString(r.address);
         if (r.identified) {
             o["type"] = QString::fromStdString(moduleconfig::typeLabel(r.identity.type));
-            o["name"] = r.settings.name.value_or(QString());
+            o["name"] = r.name;
         }
         o["outcome"] = moduleconfig::outcomeName(r.outcome);
         QJsonArray differences;

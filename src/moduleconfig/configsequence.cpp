@@ -126,6 +126,7 @@ SequenceActions ConfigSequence::frame(const Frame& f)
             return finish(Outcome::Failed, why);
         result_.identified = true;
         result_.identity = reading_.identity();
+        result_.name = reading_.settings().name.value_or(QString());
         if (auto request = reading_.ioRequest())
             return send(Stage::ReadIo, std::move(*request));
         return afterFirstRead();
@@ -262,6 +263,7 @@ SequenceActions ConfigSequence::afterReadBack()
         text.pop_back();
         return finish(Outcome::Failed, text);
     }
+    result_.name = readBack_.settings().name.value_or(result_.name);
     SequenceActions out {note("Written and read back: every value confirmed.")};
     SequenceActions next = plan_.moves ? startMove() : job_.save ? save() : finish(Outcome::Changed);
     out.insert(out.end(), next.begin(), next.end());

@@ -81,6 +81,7 @@ struct ConfigResult {
     ModuleIdentity identity;
     ModuleSettings settings;  // as first read (Read: what the document holds)
     std::vector<Difference> differences;
+    QString name;             // the module's name: as read, then as confirmed after a write
     std::string address;      // where the module is at the end
     bool written = false;     // at least one value was sent
     bool saved = false;

@@ -253,6 +253,14 @@ TEST_F(ConfigLab, ApplyToTenModulesWithOwnNamesAndAddresses)
     EXPECT_EQ(report["changed"].toInt(), 9);
     EXPECT_EQ(report["refused"].toInt(), 1);
     EXPECT_EQ(report["exitCode"].toInt(), 1);
+    for (const auto& m : report["modules"].toArray()) {
+        const QJsonObject module = m.toObject();
+        if (module["mac"].toString() == "02-52-C0-A8-10-64") {
+            EXPECT_EQ(module["name"].toString(), "Line-0"); // the name it has now
+            EXPECT_EQ(module["address"].toString(), "192.168.16.150");
+            EXPECT_EQ(module["target"].toString(), "192.168.16.100");
+        }
+    }
 
     for (int i = 0; i < 9; ++i) {
         const std::string ip = "192.168.16." + std::to_string(i < 3 ? 150 + i : 100 + i);
