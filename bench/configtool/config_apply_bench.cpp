@@ -22,7 +22,6 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -31,14 +30,6 @@
 namespace fs = std::filesystem;
 
 namespace {
-
-std::string readText(const fs::path& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
 
 struct Run {
     int exitCode = -1;
@@ -107,7 +98,7 @@ int main(int argc, char** argv)
         args.push_back(address(i));
     const Run apply = run(lab, dir, args);
 
-    const QJsonObject report = QJsonDocument::fromJson(QByteArray::fromStdString(readText(dir / "report.json"))).object();
+    const QJsonObject report = QJsonDocument::fromJson(QByteArray::fromStdString(ruvo::lab::readText((dir / "report.json").string()))).object();
     std::vector<double> seconds;
     for (const auto& m : report["modules"].toArray())
         seconds.push_back(m.toObject()["seconds"].toDouble());

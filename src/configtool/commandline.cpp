@@ -1,8 +1,7 @@
 #include "configtool/commandline.h"
 
 #include "common/iptext.h"
-
-#include <charconv>
+#include "common/text.h"
 
 namespace ruvo::configtool {
 
@@ -10,9 +9,8 @@ namespace {
 
 std::optional<int> number(const std::string& text, int low, int high)
 {
-    int value = 0;
-    const auto [ptr, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
-    if (text.empty() || ec != std::errc() || ptr != text.data() + text.size() || value < low || value > high)
+    const auto value = parseNumber<int>(text);
+    if (!value || *value < low || *value > high)
         return std::nullopt;
     return value;
 }

@@ -1,21 +1,10 @@
 #include "options.h"
 
-#include <charconv>
+#include "common/text.h"
 
 namespace ruvo::fleet {
 
 namespace {
-
-template <typename T>
-std::optional<T> parseNumber(std::string_view text, int base = 10)
-{
-    T value {};
-    const auto* end = text.data() + text.size();
-    const auto [ptr, ec] = std::from_chars(text.data(), end, value, base);
-    if (text.empty() || ec != std::errc() || ptr != end)
-        return std::nullopt;
-    return value;
-}
 
 // 8 to 119 (0x08 to 0x77), decimal or 0x hexadecimal.
 std::optional<int> parseI2CAddress(std::string_view text)

@@ -41,15 +41,6 @@ std::vector<Difference> differencesOf(const ModuleSettings& wanted, const Module
     return out;
 }
 
-std::uint8_t maskOf(const std::array<std::optional<bool>, kIoLines>& bits, std::size_t first, int count)
-{
-    std::uint8_t mask = 0;
-    for (int i = 0; i < count; ++i)
-        if (bits[first + static_cast<std::size_t>(i)].value_or(false))
-            mask = static_cast<std::uint8_t>(mask | (1u << i));
-    return mask;
-}
-
 bool differs(const std::vector<Difference>& diffs, const std::string& prefix)
 {
     for (const auto& d : diffs)
@@ -103,14 +94,13 @@ ChangePlan planChanges(const ModuleSettings& wanted, const SettingsReading& modu
             encodeUartSettings(static_cast<std::uint8_t>(merged.baudIndex.value_or(0)), merged.flowControl.value_or(false))));
     if (differs(diffs, "ioLines.")) {
         // One request for all 19 lines, as the "Write" button sends it; an input line keeps the state it reported.
-        DbIoMasks m;
-        m.direction1 = maskOf(merged.lineInput, 0, 8);
-        m.state1 = maskOf(merged.lineState, 0, 8);
-        m.direction2 = maskOf(merged.lineInput, 8, 8);
-        m.state2 = maskOf(merged.lineState, 8, 8);
-        m.direction3 = maskOf(merged.lineInput, 16, 3);
-        m.state3 = maskOf(merged.lineState, 16, 3);
-        plan.writes.push_back(dbIoWriteRequest(m));
+        std::array<bool, kDbIoLines> input {};
+        std::array<bool, kDbIoLines> state {};
+        for (std::size_t i = 0; i < kDbIoLines; ++i) {
+            input[i] = merged.lineInput[i].value_or(false);
+            state[i] = merged.lineState[i].value_or(false);
+        }
+        plan.writes.push_back(dbIoWriteRequest(dbIoMasksOf(input, state)));
     }
     if (differs(diffs, "analogThreshold") || differs(diffs, "outputs.")) {
         std::uint16_t outputs = 0;

@@ -243,80 +243,67 @@ std::string checkTextSetting(const std::string& key, const QString& text, Module
     return "unknown key \"" + key + "\"";
 }
 
-void parseLines(Checker& c, const QJsonValue& value, ModuleSettings& s)
+// An array of objects, each naming its element by a number from 1 to `count`
+// under `numberKey` ("line", "output"); `take` reads the rest of each object.
+// Every element is checked for its shape, its keys and repeats.
+template <typename Take>
+void parseNumbered(Checker& c, const QJsonValue& value, const std::string& key, const char* numberKey, long long count,
+    std::initializer_list<const char*> known, const char* example, Take&& take)
 {
-    const std::string key = "settings.ioLines";
+    const std::string what = numberKey;
     if (!value.isArray()) {
-        c.refuse(key, "expected an array of lines");
+        c.refuse(key, "expected an array of " + what + "s");
         return;
     }
-    const QJsonArray lines = value.toArray();
+    const QJsonArray items = value.toArray();
     std::set<long long> seen;
-    for (qsizetype n = 0; n < lines.size() && !c.failed(); ++n) {
+    for (qsizetype n = 0; n < items.size() && !c.failed(); ++n) {
         const std::string where = key + "[" + std::to_string(n) + "]";
-        if (!lines[n].isObject()) {
-            c.refuse(where, "expected an object such as {\"line\": 1, \"input\": true}");
+        if (!items[n].isObject()) {
+            c.refuse(where, std::string("expected an object such as ") + example);
             return;
         }
-        const QJsonObject o = lines[n].toObject();
-        if (!c.onlyKnownKeys(o, where, {"line", "input", "state"}))
+        const QJsonObject o = items[n].toObject();
+        if (!c.onlyKnownKeys(o, where, known))
             return;
-        const auto line = wholeNumber(o["line"], 1, kIoLines);
-        if (!line) {
-            c.refuse(where + ".line", o.contains("line") ? valueShown(o["line"]) + " is out of range: 1 to 19"
-                                                         : "missing: which line (1 to 19)");
-            return;
-        }
-        if (!seen.insert(*line).second) {
-            c.refuse(where, "line " + std::to_string(*line) + " is listed twice");
+        const QLatin1String number(numberKey);
+        const auto index = wholeNumber(o[number], 1, count);
+        if (!index) {
+            const std::string range = "1 to " + std::to_string(count);
+            c.refuse(where + "." + what, o.contains(number) ? valueShown(o[number]) + " is out of range: " + range
+                                                            : "missing: which " + what + " (" + range + ")");
             return;
         }
-        const std::size_t i = static_cast<std::size_t>(*line - 1);
-        if (o.contains("input") && !c.boolean(o["input"], where + ".input", s.lineInput[i]))
-            return;
-        if (o.contains("state") && !c.boolean(o["state"], where + ".state", s.lineState[i]))
-            return;
-        if (s.lineInput[i].value_or(false) && s.lineState[i]) {
-            c.refuse(where, "line " + std::to_string(*line) + " is an input; only an output line has a state to set");
+        if (!seen.insert(*index).second) {
+            c.refuse(where, what + " " + std::to_string(*index) + " is listed twice");
             return;
         }
+        take(static_cast<std::size_t>(*index - 1), o, where);
     }
+}
+
+void parseLines(Checker& c, const QJsonValue& value, ModuleSettings& s)
+{
+    parseNumbered(c, value, "settings.ioLines", "line", kIoLines, {"line", "input", "state"},
+        R"({"line": 1, "input": true})", [&](std::size_t i, const QJsonObject& o, const std::string& where) {
+            if (o.contains("input") && !c.boolean(o["input"], where + ".input", s.lineInput[i]))
+                return;
+            if (o.contains("state") && !c.boolean(o["state"], where + ".state", s.lineState[i]))
+                return;
+            if (s.lineInput[i].value_or(false) && s.lineState[i])
+                c.refuse(where, "line " + std::to_string(i + 1) + " is an input; only an output line has a state to set");
+        });
 }
 
 void parseOutputs(Checker& c, const QJsonValue& value, ModuleSettings& s)
 {
-    const std::string key = "settings.outputs";
-    if (!value.isArray()) {
-        c.refuse(key, "expected an array of outputs");
-        return;
-    }
-    const QJsonArray outputs = value.toArray();
-    std::set<long long> seen;
-    for (qsizetype n = 0; n < outputs.size() && !c.failed(); ++n) {
-        const std::string where = key + "[" + std::to_string(n) + "]";
-        if (!outputs[n].isObject()) {
-            c.refuse(where, "expected an object such as {\"output\": 1, \"state\": true}");
-            return;
-        }
-        const QJsonObject o = outputs[n].toObject();
-        if (!c.onlyKnownKeys(o, where, {"output", "state"}))
-            return;
-        const auto output = wholeNumber(o["output"], 1, kOutputs);
-        if (!output) {
-            c.refuse(where + ".output", o.contains("output") ? valueShown(o["output"]) + " is out of range: 1 to 16"
-                                                             : "missing: which output (1 to 16)");
-            return;
-        }
-        if (!seen.insert(*output).second) {
-            c.refuse(where, "output " + std::to_string(*output) + " is listed twice");
-            return;
-        }
-        if (!o.contains("state")) {
-            c.refuse(where + ".state", "missing: true (on) or false (off)");
-            return;
-        }
-        c.boolean(o["state"], where + ".state", s.output[static_cast<std::size_t>(*output - 1)]);
-    }
+    parseNumbered(c, value, "settings.outputs", "output", kOutputs, {"output", "state"},
+        R"({"output": 1, "state": true})", [&](std::size_t i, const QJsonObject& o, const std::string& where) {
+            if (!o.contains("state"))
+                c.refuse(where + ".state", "missing: true (on) or false (off)");
+            else
+                c.boolean(o["state"], where + ".state", s.output[i]);
+        });
 }
 
 void parseSettings(Checker& c, const QJsonObject& o, ModuleSettings& s)

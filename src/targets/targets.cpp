@@ -4,25 +4,9 @@
 #include "common/text.h"
 
 #include <algorithm>
-#include <charconv>
 #include <fnmatch.h>
 
 namespace ruvo::targets {
-
-namespace {
-
-template <typename T>
-std::optional<T> parseNumber(std::string_view text, int base = 10)
-{
-    T value {};
-    const auto* end = text.data() + text.size();
-    const auto [ptr, ec] = std::from_chars(text.data(), end, value, base);
-    if (text.empty() || ec != std::errc() || ptr != end)
-        return std::nullopt;
-    return value;
-}
-
-} // namespace
 
 std::optional<std::uint32_t> parseModuleType(std::string_view text)
 {

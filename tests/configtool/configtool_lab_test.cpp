@@ -31,21 +31,8 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::string readText(const fs::path& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
-int countOf(const std::string& text, const std::string& part)
-{
-    int n = 0;
-    for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1))
-        ++n;
-    return n;
-}
+using lab::countOf;
+using lab::readText;
 
 // Every value a settings variable read over UDP brings, by id; empty when nothing answered.
 std::map<std::uint8_t, protocol::VariableValue> udpRead(const std::string& ip, protocol::Model model)

@@ -23,6 +23,22 @@ std::string scriptPath() { return std::string(RUVO_SOURCE_DIR) + "/lab/lab.sh"; 
 
 bool isRoot() { return geteuid() == 0; }
 
+std::string readText(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+int countOf(const std::string& text, const std::string& part)
+{
+    int n = 0;
+    for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1))
+        ++n;
+    return n;
+}
+
 CommandResult runCommand(const std::vector<std::string>& argv, const std::vector<std::string>& extraEnv)
 {
     CommandResult result;
