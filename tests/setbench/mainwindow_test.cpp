@@ -221,7 +221,8 @@ TEST(SetbenchWindow, ConnectionMenuInItsOrder)
     QStringList entries;
     for (const QAction* a : menu->actions())
         entries << (a->isSeparator() ? QStringLiteral("-") : a->text());
-    EXPECT_EQ(entries, (QStringList { "Scan network...", "IP Address easy config...", "-", "Open", "Close", "-", "Reset ARP" }));
+    EXPECT_EQ(entries, (QStringList { "Scan network...", "IP Address easy config...", "-", "Open", "Close", "-", "Reset ARP",
+                           "-", "&Export settings…", "&Import settings…" }));
     EXPECT_EQ(d.action("MenuAbout")->text(), "About");
 }
 
