@@ -1,7 +1,7 @@
 #include "fleetapp.h"
 
 #include "fleetrunner.h"
-#include "interrupt.h"
+#include "common/interruptwatcher.h"
 
 #include "common/datafolder.h"
 #include "common/reporter.h"

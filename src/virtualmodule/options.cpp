@@ -553,6 +553,7 @@ std::optional<ProgramOptions> parseOptions(const std::vector<std::string>& argsI
             if (!parseIp(*v))
                 return fail("not an IPv4 address: " + *v);
             out.bindAddress = *v;
+            out.bindGiven = true;
         } else if (name == "config") {
             if (++configDepth > 8)
                 return fail("configuration files include each other");
@@ -689,7 +690,9 @@ Module options
 Program options
   --port-offset N         add N to every port (tests on 127.0.0.1 without root)
   --udp-port --control-port --flash-port --uart-port --http-port P
-  --bind A.B.C.D          listen address (0.0.0.0)
+  --bind A.B.C.D          listen address (default: 0.0.0.0 inside a named network
+                          namespace such as the lab's, 127.0.0.1 anywhere else,
+                          so that a virtual module never appears on a real network)
   --manage-addresses      add each module's address to the interface of its
   --no-manage-addresses   subnet and remove it at exit (default: on as root
                           inside a named network namespace, such as the lab's)
