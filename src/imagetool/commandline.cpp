@@ -107,6 +107,7 @@ std::string usageText()
            "Options: -o, --output NAME   where to write\n"
            "         --fat24              \"Fat 24\" layout (pack)\n"
            "         -h, --help           this text\n"
+           "         --version            the program's version\n"
            "\n"
            "Exit codes: 0 done, 1 the job failed (a file could not be read or written),\n"
            "2 the command line or an input was refused.\n";

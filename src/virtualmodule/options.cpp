@@ -688,6 +688,8 @@ Module options
                           i2cerr=N    I2C requests answered with bus error N
 
 Program options
+  -h, --help              this text
+  --version               the program's version
   --port-offset N         add N to every port (tests on 127.0.0.1 without root)
   --udp-port --control-port --flash-port --uart-port --http-port P
   --bind A.B.C.D          listen address (default: 0.0.0.0 inside a named network

@@ -19,7 +19,8 @@ constexpr const char* kUsage =
     "Writes into DIR (which must exist):\n"
     "  module.bin  module firmware 2.11 for type 0x00010002, hardware 1.0 to 2.5, from firmware 1.0\n"
     "  device.bi2  I2C device firmware 1.1 for type 0x00200001, hardware 1.0 to 1.0, from firmware 1.0\n"
-    "  site.web    a web image (standard layout) with index.html, style.css and status.html\n";
+    "  site.web    a web image (standard layout) with index.html, style.css and status.html\n"
+    "Options: -h, --help (this text), --version (the program's version).\n";
 
 bool writeFile(const std::string& path, const ByteBuffer& bytes)
 {
