@@ -74,6 +74,8 @@ int runSetbench(int argc, char** argv)
     QApplication::setApplicationDisplayName(kApplicationName);
 
     const QString folder = dataFolder(QCoreApplication::applicationDirPath());
+    if (const QString problem = dataFolderProblem(folder); !problem.isEmpty())
+        std::fprintf(stderr, "setbench: %s\n", problem.toLocal8Bit().constData());
     configureErrorLog(output::File, folder, kApplicationName);
     configureReporting(0, 255, false, true, kApplicationName);
     // A report that asks for a message box shows a real one.

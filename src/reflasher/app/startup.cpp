@@ -86,6 +86,8 @@ int runReflasher(int argc, char** argv)
 
     const QString programDir = programFolder(argc > 0 ? argv[0] : "");
     const QString folder = dataFolder(programDir);
+    if (const QString problem = dataFolderProblem(folder); !problem.isEmpty())
+        writeErrorLine(QStringLiteral("reflasher: ") + problem);
     configureReporter(1, 0, folder);
     targetSettings() = TargetSettings {};
 
