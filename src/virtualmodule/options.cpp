@@ -635,7 +635,10 @@ std::optional<ProgramOptions> parseOptions(const std::vector<std::string>& argsI
 
 std::string usageText()
 {
-    return R"(ruvo-module: virtual Ruvo-TCP modules for the tools, without hardware.
+    return R"(ruvo-module: virtual Ruvo-TCP modules for trying the tools and for tests.
+
+It answers like a module on every port (discovery, settings, flash loading, UART,
+web server) without hardware; run it in a lab network namespace or on 127.0.0.1.
 
 Usage: ruvo-module [options]
 
@@ -653,7 +656,7 @@ Module options
   --name TEXT             device name, at most 16 characters (RUVO-<last number>)
   --type T                db-reduced (1.0), db (1.2), box (8.2), T.S or 0xTTTTSSSS
   --fw MAJ.MIN --hw MAJ.MIN|none
-                          firmware and hardware version (1.0 and 2.10); hw none
+                          firmware and hardware version (2.10 and 1.0); hw none
                           gives the older firmware-only version word
   --version-word W        the four version bytes: 0x0102030A or 1.2.3.10
   --flash-size BYTES      flash size for uploads (262144)
