@@ -7,6 +7,7 @@
 #include "common/widgets/windowstart.h"
 #include "common/reporter.h"
 #include "common/widgets/aboutform.h"
+#include "common/widgets/programicon.h"
 #include "discovery/changeipform/changeipform.h"
 #include "discovery/scanform/scanform.h"
 #include "setbench/dialogs.h"
@@ -70,6 +71,7 @@ int runSetbench(int argc, char** argv)
     providePrivateRuntimeFolder();
     widgets::QtArguments qtArguments(argc > 0 ? argv[0] : "setbench", split.qt);
     QApplication app(qtArguments.argc(), qtArguments.argv());
+    widgets::presentAs(widgets::Program::Setbench);
     QApplication::setApplicationName(kApplicationName);
     QApplication::setApplicationDisplayName(kApplicationName);
 

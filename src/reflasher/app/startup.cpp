@@ -8,6 +8,7 @@
 #include "common/runtimefolder.h"
 #include "common/widgets/windowstart.h"
 #include "common/reporter.h"
+#include "common/widgets/programicon.h"
 #include "reflasher/app/commandline.h"
 #include "reflasher/app/windows.h"
 
@@ -119,6 +120,7 @@ int runReflasher(int argc, char** argv)
     providePrivateRuntimeFolder();
     widgets::QtArguments qtArguments(argc > 0 ? argv[0] : "reflasher", split.qt);
     QApplication app(qtArguments.argc(), qtArguments.argv());
+    widgets::presentAs(widgets::Program::Reflasher);
     QCoreApplication::setApplicationName(QStringLiteral("Varnok"));
     // Nobody can answer a box on the offscreen platform: there the box text goes to standard error.
     if (QGuiApplication::platformName() != QLatin1String("offscreen"))
