@@ -1,6 +1,7 @@
-# cmake -DPROGRAM=.. -DNAME=.. [-DDESCRIPTION=..] -DHELP2MAN=.. -DGZIP=.. -DOUTPUT=X.1.gz -P ManPage.cmake
-# Writes the man page of one program from its --help and --version, compressed
-# the way Debian wants it (gzip -9, no name or time stamp inside).
+# cmake -DPROGRAM=.. -DNAME=.. [-DDESCRIPTION=..] -DHELP2MAN=.. -DOUTPUT=X.1 -P ManPage.cmake
+# Writes the man page of one program from its --help and --version. Without a
+# DESCRIPTION, the first line of --help gives the NAME line when it reads
+# "NAME: what it does.".
 if(NOT DESCRIPTION)
   execute_process(COMMAND ${PROGRAM} --help OUTPUT_VARIABLE help RESULT_VARIABLE status)
   if(NOT status EQUAL 0)
@@ -18,14 +19,7 @@ if(DESCRIPTION)
 endif()
 get_filename_component(folder ${OUTPUT} DIRECTORY)
 file(MAKE_DIRECTORY ${folder})
-set(plain ${OUTPUT}.tmp)
-execute_process(COMMAND ${HELP2MAN} ${args} --output=${plain} ${PROGRAM} RESULT_VARIABLE status)
+execute_process(COMMAND ${HELP2MAN} ${args} --output=${OUTPUT} ${PROGRAM} RESULT_VARIABLE status)
 if(NOT status EQUAL 0)
   message(FATAL_ERROR "help2man could not make the man page of ${NAME}")
-endif()
-execute_process(COMMAND ${GZIP} -9 -n -c ${plain} OUTPUT_FILE ${OUTPUT} RESULT_VARIABLE status)
-file(REMOVE ${plain})
-if(NOT status EQUAL 0)
-  file(REMOVE ${OUTPUT})
-  message(FATAL_ERROR "gzip could not compress the man page of ${NAME}")
 endif()
