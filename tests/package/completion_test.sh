@@ -57,6 +57,7 @@ cases=(
   "reflasher -IP |"
   "reflasher -IP 192.168.16.100 -D|-DebugMsg"
   "reflasher -B fw.bin -B|-B -B2"
+  "reflasher -p|-platform"
   "ruvo-fleet --bin |FW2.BIN fw.bin images"
   "ruvo-fleet --web |images site.web"
   "ruvo-fleet --bi2 |dev.bi2 images"
