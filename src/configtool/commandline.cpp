@@ -146,8 +146,10 @@ ParsedOptions parseConfigOptions(const std::vector<std::string>& args)
 
 std::string usageText()
 {
-    return R"(ruvo-config: lists Ruvo-TCP modules and reads, compares and writes their
-settings as JSON documents, for one module or many.
+    return R"(ruvo-config: reads, compares and writes Ruvo-TCP modules' settings as JSON files.
+
+Lists the modules on the network, and reads, compares and writes the settings
+of one module or of many at once.
 
 Usage:
   ruvo-config list [--adapter A.B.C.D] [--json]
@@ -167,9 +169,25 @@ Commands
            value; an address or mask change goes last, by MAC address, and the
            module is then found at its new address; --save stores the result as
            the module's user settings
-  apply    sets FILE on many modules at once, --parallel N at a time (16), with a
+  apply    sets FILE on many modules at once, --parallel N at a time, with a
            summary and --report FILE.json; the name and address come from the
            per-module CSV (columns mac, name, ip, mask), never from FILE
+
+Options of list
+  --adapter A.B.C.D       scan out of this local address only
+  --json                  a JSON array instead of the table
+
+Options of get
+  -o FILE, --output FILE  write the document to FILE (standard output without it)
+
+Options of set and apply
+  --dry-run               read and compare, write nothing
+  --save                  after writing, store the settings as the user settings
+
+Options of apply
+  --per-module FILE.csv   each module's own name, ip and mask, by MAC address
+  --parallel N            modules set at a time, 1 to 1000 (16)
+  --report FILE.json      the summary and one record per module as JSON
 
 Targets of apply (as in ruvo-fleet)
   A.B.C.D ...             module addresses
@@ -179,11 +197,10 @@ Targets of apply (as in ruvo-fleet)
   --type T                only modules of this type: T.S (1.2) or 0xTTTTSSSS
   --name PATTERN          only modules whose name matches (*, ?, [..])
 
-Options
-  --dry-run               read and compare, write nothing
-  --save                  after writing, store the settings as the user settings
+Other options
   --port-offset N         add N to every module port (tries on 127.0.0.1)
-  --help, --version
+  --help                  this text
+  --version               the program's name and version
 
 The settings document (JSON):
   {"module": {"mac": "02-52-C0-A8-10-64", "type": "1.2", "firmware": "2.10",
