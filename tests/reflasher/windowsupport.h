@@ -21,6 +21,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -49,6 +50,13 @@ public:
             return nextFile;
         });
         main().setEndProcessFunction([this](int code) { endCodes.push_back(code); });
+        // A typed address is answered from `lookupAnswers`; nothing is sent.
+        main().setModuleLookup([this](discovery::VRKCScanVarnokDevice& s, const std::string& address) {
+            ++lookups;
+            for (const auto& [source, items] : lookupAnswers)
+                if (source == address)
+                    s.receiveUDP_IPData(items, source);
+        });
     }
     ~WindowSet()
     {
@@ -110,6 +118,9 @@ public:
     QStringList filters;
     QString nextFile;
     std::vector<int> endCodes;
+    // Discovery answers (source address, variable items) a typed address gets.
+    std::vector<std::pair<std::string, ByteBuffer>> lookupAnswers;
+    std::atomic<int> lookups {0};
 };
 
 // Runs the event loop until `done` holds or `ms` have passed.

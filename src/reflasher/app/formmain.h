@@ -3,7 +3,10 @@
 // the Start button, the state text and the progress bar. It owns the upgrade
 // engine, the scanner that the scan dialogs and the engine's ping use, and the
 // loaded images; in batch mode it starts the one upgrade when it is first shown
-// and ends the process at the outcome.
+// and ends the process at the outcome. A module may also be chosen by typing
+// its address: a discovery request to that address alone fills the window as a
+// pick from the scan dialog does.
+#include "discovery/backgroundscan.h"
 #include "discovery/records.h"
 #include "discovery/scanner.h"
 #include "reflasher/engine/vrkcreflasher.h"
@@ -43,6 +46,9 @@ public:
     using EndProcessFunction = std::function<void(int exitCode)>;
     // Receives each state-text line and progress step in batch mode.
     using LineEcho = std::function<void(const QString& line)>;
+    // Asks for the module at a typed address; runs on a worker thread with a
+    // scanner of its own, whose deviceList then holds what answered.
+    using ModuleLookup = std::function<void(discovery::VRKCScanVarnokDevice& scanner, const std::string& address)>;
 
     explicit TFormMain(QWidget* parent = nullptr);
     ~TFormMain() override;
@@ -58,6 +64,9 @@ public:
     void setFileChooser(FileChooser f) { chooseFile_ = std::move(f); }
     void setEndProcessFunction(EndProcessFunction f) { endProcess_ = std::move(f); }
     void setLineEcho(LineEcho f) { echo_ = std::move(f); }
+    void setModuleLookup(ModuleLookup f) { lookup_ = std::move(f); }
+    // True while a typed address is being asked for.
+    bool lookingUp() const { return lookupWorker_.running(); }
     void endProcess(int exitCode);
 
     // Control groups, shown or hidden together.
@@ -67,6 +76,9 @@ public:
 
     // A module picked in the scan devices dialog.
     void modulePicked(const discovery::VRKCVarnokDevice& device);
+    // A typed address confirmed by Enter or by leaving the field: the module
+    // there, if it answers, becomes the target.
+    void EIPAdressExit();
     // An I2C device picked in the I2C device scan dialog.
     void i2cDevicePicked(const discovery::VRKCVarnokDevice& device);
 
@@ -97,6 +109,14 @@ private:
 
     void openFile(const QString& filter, QString& path);
     void reloadImages();
+    void refuseImage(ImageKind kind, const std::vector<std::string>& messages);
+    void showImageLabels();
+    // The module whose answer fills the window (from the scan dialog or a typed address).
+    void showModule(const discovery::VRKCVarnokDevice& device);
+    // No module chosen: Start waits for one.
+    void forgetModule();
+    void startLookup(const QString& address);
+    void typedModuleFound(discovery::VRKCScanVarnokDevice& found, const QString& address, int lookup);
     bool startUpgrade();
     void setActionButtonsEnabled(bool enabled);
     void addStateLine(const QString& line);
@@ -118,6 +138,11 @@ private:
     FileChooser chooseFile_;
     EndProcessFunction endProcess_;
     LineEcho echo_;
+    ModuleLookup lookup_;
+    discovery::BackgroundScan lookupWorker_ {this};
+    // Counts lookups and picks: a lookup's answer counts only while it is the latest.
+    int lookupCount_ = 0;
+    QString waitingAddress_;
     int echoedProgressStep_ = -1;
     bool batchStarted_ = false;
 };
