@@ -1,5 +1,7 @@
 // The IP address change dialog without a network: scans, adapters, ping and
 // the change itself are replaced, so every step and answer can be chosen.
+#include "../../common/formchecks.h"
+#include "../../common/qtprint.h"
 #include "../testsupport.h"
 #include "dialogdriver.h"
 
@@ -162,6 +164,21 @@ TEST_F(ChangeIPDialog, ColumnsAreWideEnoughForTheirTexts)
                     << list->objectName().toStdString() << " column " << c << ": " << cell.toStdString();
             }
     }
+}
+
+// Each step's buttons and group answer their own letter from the keyboard.
+TEST_F(ChangeIPDialog, EveryStepHasItsMnemonics)
+{
+    adapters = { adapter("pc0", "192.168.16.5"), adapter("pc1", "10.0.0.5") };
+    ASSERT_TRUE(driver.showAndWait());
+    EXPECT_EQ(ruvo::testing::withoutMnemonics(dialog), QStringList {});
+    EXPECT_EQ(ruvo::testing::clashingMnemonics(dialog), QStringList {});
+    driver.clickRow(driver.modules(), "00-0B-2A-01-02-0F");
+    ASSERT_EQ(dialog.step(), 2);
+    EXPECT_EQ(ruvo::testing::clashingMnemonics(dialog), QStringList {});
+    driver.clickRow(driver.adapters(), "pc0");
+    ASSERT_EQ(dialog.step(), 3);
+    EXPECT_EQ(ruvo::testing::clashingMnemonics(dialog), QStringList {});
 }
 
 TEST_F(ChangeIPDialog, CompareIsPlainCharacterOrderOfTheFirstColumn)
