@@ -10,6 +10,7 @@
 #include "discovery/scanner.h"
 #include "protocol/frame.h"
 #include "protocol/reassembler.h"
+#include "setbench/mainport.h"
 #include "setbench/pagehost/pagehost.h"
 #include "setbench/pagestate.h"
 
@@ -49,6 +50,9 @@ struct SetbenchSettings {
     // A connect that neither succeeds nor fails (a module that drops the
     // packets) is given up after this long.
     int connectTimeoutMs = 10000;
+    // A request of the main port whose answer does not come within this long
+    // ends the connection: the module is gone or stopped.
+    int answerTimeoutMs = 10000;
 };
 
 // Port chooser entries.
@@ -69,6 +73,7 @@ public:
     discovery::VRKCScanVarnokDevice& scanner() { return scanner_; }
     const SetbenchSettings& settings() const { return settings_; }
     void setConnectTimeout(int ms) { settings_.connectTimeoutMs = ms; }
+    void setAnswerTimeout(int ms) { settings_.answerTimeoutMs = ms; }
 
     QString statusText() const;
     bool isConnected() const;
@@ -135,7 +140,11 @@ private:
     void ClientSocketError();
     void ClientSocketRead();
     void connectTimedOut();
-    void feedMainPort(ByteView bytes);
+    void answersLost();
+    void watchAnswers(int frames);
+    void showEmptiedPage();
+    // Cuts the bytes into frames and hands each on; returns how many were complete.
+    int feedMainPort(ByteView bytes);
     void dispatchFrame(const protocol::Frame& frame);
     void showAnswer(ByteView answer);
     void showPageState(const PageState& page);
@@ -154,6 +163,10 @@ private:
     QTcpSocket* clientSocket_ = nullptr;
     QTimer connectTimer_;
     bool established_ = false;
+    quint16 connectedPort_ = 0;
+    AnswerWatch answers_;
+    QTimer answerTimer_;
+    bool answersLost_ = false;
     protocol::Reassembler reassembler_;
     discovery::VRKCScanVarnokDevice scanner_;
     discovery::TScanUDPForm* scanForm_ = nullptr;
