@@ -14,6 +14,8 @@
 #include <QStringList>
 #include <QWidget>
 
+#include <algorithm>
+
 namespace ruvo::testing {
 
 // The caption as shown: "&Scan..." reads "Scan...", "A && B" reads "A & B".
@@ -83,15 +85,15 @@ inline QStringList withoutMnemonics(const QWidget& root)
 }
 
 // Letters that two controls on show with different captions answer to (the
-// same caption may share its letter: the key then steps between them), and
-// letters two entries of one menu share.
+// same caption, blanks aside, may share its letter: the key then steps between
+// them), and letters two entries of one menu share.
 inline QStringList clashingMnemonics(const QWidget& root)
 {
     QStringList out;
     QMap<QString, QSet<QString>> shown;
     for (const auto& c : detail::captionsBelow(root))
         if (c.shown && !mnemonicOf(c.text).isEmpty())
-            shown[mnemonicOf(c.text)].insert(withoutMnemonic(c.text));
+            shown[mnemonicOf(c.text)].insert(withoutMnemonic(c.text).trimmed());
     for (auto it = shown.cbegin(); it != shown.cend(); ++it)
         if (it.value().size() > 1)
             out << it.key() + QStringLiteral(": ") + QStringList(it.value().begin(), it.value().end()).join(" | ");
@@ -140,8 +142,8 @@ inline QPalette darkPalette()
 }
 
 // Names of the fields and lists on show below `root` that a dark palette
-// leaves light (a fixed colour of their own): their picture is sampled away
-// from their text, at the right end, halfway down.
+// leaves light (a fixed colour of their own): their picture is sampled just
+// inside both ends, halfway down, where a light text does not reach both.
 inline QStringList lightBoxes(QWidget& root, const QList<const char*>& classes)
 {
     QStringList out;
@@ -152,9 +154,10 @@ inline QStringList lightBoxes(QWidget& root, const QList<const char*>& classes)
         if (!listed || !w->isVisible() || w->width() < 12 || w->height() < 8)
             continue;
         const QImage picture = w->grab().toImage();
-        const QColor sample = picture.pixelColor(picture.width() - 5, picture.height() / 2);
-        if (sample.lightness() > 128)
-            out << w->objectName() + QStringLiteral(" ") + sample.name();
+        const QColor left = picture.pixelColor(3, picture.height() / 2);
+        const QColor right = picture.pixelColor(picture.width() - 4, picture.height() / 2);
+        if (std::min(left.lightness(), right.lightness()) > 128)
+            out << w->objectName() + QStringLiteral(" ") + right.name();
     }
     return out;
 }
