@@ -218,21 +218,11 @@ TEST_F(SecondSubnetLab, ATypedAddressFillsTheWindowThenAWebUpgradeSucceeds)
     set.main().show();
     set.main().activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(&set.main()));
-    auto* field = set.mainControl<QLineEdit>("EIPAdress");
-    const auto typeAndEnter = [&](const QString& address) {
-        field->setFocus();
-        field->selectAll();
-        QTest::keyClicks(field, address);
-        QTest::keyClick(field, Qt::Key_Return);
-        EXPECT_TRUE(set.main().lookingUp());
-        EXPECT_TRUE(waitUntil([&] { return !set.main().lookingUp(); }, 5000));
-    };
-
-    typeAndEnter(QStringLiteral("10.16.0.9"));
+    ASSERT_TRUE(typeAddressAndEnter(set, QStringLiteral("10.16.0.9")));
     EXPECT_EQ(set.stateLines(), QStringList {"No module answered at 10.16.0.9."});
     EXPECT_FALSE(set.mainControl("BStart")->isEnabled());
 
-    typeAndEnter(QStringLiteral("10.16.0.7"));
+    ASSERT_TRUE(typeAddressAndEnter(set, QStringLiteral("10.16.0.7")));
     EXPECT_EQ(targetSettings().targetIp, QStringLiteral("10.16.0.7"));
     EXPECT_EQ(set.text("LOldVersion"), QStringLiteral("3.4 / 1.2"));
     EXPECT_TRUE(set.mainControl("BStart")->isEnabled());

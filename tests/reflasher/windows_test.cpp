@@ -446,15 +446,7 @@ protected:
         ASSERT_TRUE(QTest::qWaitForWindowActive(&set.main()));
         field = set.mainControl<QLineEdit>("EIPAdress");
     }
-    // Types `text` into the address field and confirms it with Enter; waits for the answer.
-    void typeAndEnter(const QString& text)
-    {
-        field->setFocus();
-        field->selectAll();
-        QTest::keyClicks(field, text);
-        QTest::keyClick(field, Qt::Key_Return);
-        ASSERT_TRUE(waitUntil([&] { return !set.main().lookingUp(); }, 3000));
-    }
+    void typeAndEnter(const QString& text) { ASSERT_TRUE(typeAddressAndEnter(set, text, 3000)); }
     static ByteBuffer module(std::uint16_t type, std::uint8_t macLast, ByteBuffer versions)
     {
         return discovery::testing::moduleItems({0, std::uint8_t(type), 0, 2}, {0x02, 0x52, 0x0A, 0x10, 0x00, macLast},

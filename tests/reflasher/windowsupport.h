@@ -144,6 +144,18 @@ inline QStringList column(QTreeWidget* list, int c)
     return out;
 }
 
+// Types `address` into the main window's address field as a person does and
+// confirms it with Enter; returns once the module there answered or not.
+inline bool typeAddressAndEnter(WindowSet& set, const QString& address, int ms = 5000)
+{
+    auto* field = set.mainControl<QLineEdit>("EIPAdress");
+    field->setFocus();
+    field->selectAll();
+    QTest::keyClicks(field, address);
+    QTest::keyClick(field, Qt::Key_Return);
+    return waitUntil([&] { return !set.main().lookingUp(); }, ms);
+}
+
 // Clicks the row whose first column starts with `first`.
 inline bool clickRow(QTreeWidget* list, const QString& first)
 {
