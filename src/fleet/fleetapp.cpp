@@ -1,7 +1,7 @@
 #include "fleetapp.h"
 
 #include "fleetrunner.h"
-#include "interrupt.h"
+#include "common/interruptwatcher.h"
 
 #include "common/datafolder.h"
 #include "common/reporter.h"
@@ -112,6 +112,8 @@ bool writeReport(const std::string& path, const QByteArray& json)
 int runFleet(int argc, char** argv)
 {
     const QString logFolder = dataFolder(QCoreApplication::applicationDirPath());
+    if (const QString problem = dataFolderProblem(logFolder); !problem.isEmpty())
+        std::fprintf(stderr, "ruvo-fleet: %s\n", problem.toLocal8Bit().constData());
     configureErrorLog(output::File, logFolder, kFleetApplicationName);
     configureReporting(0, 255, false, true, kFleetApplicationName);
 

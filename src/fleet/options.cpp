@@ -207,6 +207,8 @@ Plan and run
   --report FILE           the summary as JSON
   --table | --plain       live table or plain lines (default: table on a terminal)
   --port-offset N         add N to every module port (tries on 127.0.0.1)
+  -h, --help              this text
+  --version               the program's version
 
 A module already at the image's version is skipped; a web image is current when
 every file it holds is served by the module with the same bytes (a firmware

@@ -1,6 +1,7 @@
 #include "setbench/mainwindow.h"
 
 #include "common/arpreset.h"
+#include "common/reporter.h"
 #include "common/widgets/aboutform.h"
 #include "common/widgets/urlopener.h"
 #include "discovery/changeipform/changeipform.h"
@@ -187,7 +188,14 @@ void TFormMain::MenuOpenClick() { openOnChosenPort(); }
 
 void TFormMain::BOpenClick()
 {
-    resetArpEntry(ui->EIPAdress->text());
+    const NeighbourResetResult reset = resetArpEntry(ui->EIPAdress->text());
+    // Opening goes on either way; without the right, the log says once why no entry is removed.
+    static bool noted = false;
+    if (reset.outcome != NeighbourReset::Started && !reset.reason.isEmpty() && !noted) {
+        noted = true;
+        reportMessage("Setbench", __LINE__, "TFormMain::BOpenClick", output::File, kLevelError, ReportAction::None,
+            reset.reason);
+    }
     openOnChosenPort();
 }
 
@@ -272,9 +280,14 @@ void TFormMain::IPAddresseasyconfig1Click()
 
 void TFormMain::ResetARP1Click()
 {
-    showMessage(this, QStringLiteral("Reset ARP only works if application runs as administrator"),
-        QStringLiteral("Warning"), BoxIcon::None);
-    resetArpEntry(ui->EIPAdress->text());
+    const QString ip = ui->EIPAdress->text();
+    // Without the right the general warning would only be followed by the exact reason.
+    if (mayChangeNeighbourTable() || !neighbourResetArguments(ip))
+        showMessage(this, QStringLiteral("Reset ARP only works if application runs as administrator"),
+            QStringLiteral("Warning"), BoxIcon::None);
+    const NeighbourResetResult reset = resetArpEntry(ip);
+    if (!reset.reason.isEmpty())
+        showMessage(this, reset.reason, QStringLiteral("Warning"), BoxIcon::Warning);
 }
 
 void TFormMain::MenuAboutClick()

@@ -6,6 +6,7 @@
 // display (scripts/screenshots.sh uses Xvfb).
 //   reflasher_screenshot OUT_DIR MODULE_IP [dark]
 #include "../common/darkpalette.h"
+#include "common/runtimefolder.h"
 #include "common/reporter.h"
 #include "reflasher/app/targetsettings.h"
 #include "reflasher/app/windows.h"
@@ -75,6 +76,7 @@ bool waitForIdle(TFormMain& main)
 
 int main(int argc, char** argv)
 {
+    ruvo::providePrivateRuntimeFolder();
     QApplication app(argc, argv);
     const bool dark = argc == 4 && QLatin1String(argv[3]) == QLatin1String("dark");
     if (argc < 3 || argc > 4 || (argc == 4 && !dark)) {

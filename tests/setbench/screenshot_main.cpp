@@ -8,6 +8,7 @@
 // Run inside the lab, under a display (scripts/screenshots.sh uses Xvfb).
 //   setbench_screenshot OUT.png [IP [settings|i2c|uart|webfiles|silent BEFORE_IP] [dark]]
 #include "../common/darkpalette.h"
+#include "common/runtimefolder.h"
 #include "setbench/dialogs.h"
 #include "setbench/i2cpage/i2cpage.h"
 #include "setbench/mainwindow.h"
@@ -141,6 +142,7 @@ bool showWebFiles(TFormMain& window, const QString& address, const QTemporaryDir
 
 int main(int argc, char** argv)
 {
+    ruvo::providePrivateRuntimeFolder();
     QApplication app(argc, argv);
     QStringList args;
     for (int i = 1; i < argc; ++i)

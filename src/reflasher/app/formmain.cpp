@@ -8,6 +8,7 @@
 #include "reflasher/app/fscani2c.h"
 #include "reflasher/app/statetext.h"
 #include "reflasher/app/targetsettings.h"
+#include "reflasher/engine/interruption.h"
 #include "ui_formmain.h"
 
 #include <QCloseEvent>
@@ -186,12 +187,21 @@ void TFormMain::FormShow()
         return;
     batchStarted_ = true;
     setActionButtonsEnabled(false);
+    const auto paths = [](const QStringList& list) {
+        std::vector<std::string> out;
+        for (const QString& p : list)
+            out.push_back(p.toStdString());
+        return out;
+    };
+    const TriedPaths tried {paths(target.binTried), paths(target.bi2Tried), paths(target.webTried)};
     if (!loadImageFiles(target.binPath.toStdString(), target.bi2Path.toStdString(), target.webPath.toStdString(),
-            images_, [this](const std::string& message) {
+            images_,
+            [this](const std::string& message) {
                 reportImageError(message);
                 if (echo_)
                     echo_(text(message));
-            })) {
+            },
+            tried)) {
         endProcess(2);
         return;
     }
@@ -245,7 +255,10 @@ void TFormMain::MenuAboutClick()
 
 void TFormMain::MenuResetARPClick()
 {
-    resetArpEntry(targetSettings().targetIp);
+    const NeighbourResetResult reset = resetArpEntry(targetSettings().targetIp);
+    if (!reset.reason.isEmpty())
+        reportMessage("Reflasher", __LINE__, "TFormMain::MenuResetARPClick", output::File | output::MessageBox,
+            kLevelError, ReportAction::None, reset.reason);
 }
 
 void TFormMain::BScanClick()
@@ -479,6 +492,17 @@ void TFormMain::onUpgradeEvent(UpgradeEvent kind, int percent, const std::string
             endProcess(1);
         return;
     }
+}
+
+void TFormMain::interruptBatch()
+{
+    const QString line = text(interruptedStepText(engine_ ? engine_->getState() : kIdleState));
+    if (engine_)
+        engine_->interrupt();
+    reportText(line);
+    if (echo_)
+        echo_(line);
+    endProcess(1);
 }
 
 void TFormMain::modulePicked(const discovery::VRKCVarnokDevice& device)

@@ -85,6 +85,10 @@ public:
     // The engine's notifications.
     void onUpgradeEvent(UpgradeEvent kind, int percent, const std::string& text);
 
+    // A batch run stopped by a signal: the run ends where it is, one line names the
+    // step that was cut (log and echo), and the process ends with code 1.
+    void interruptBatch();
+
     void BScanClick();
     void BScanI2CBusClick();
     void BOpenFileBinClick();
