@@ -200,11 +200,11 @@ TEST_F(FileButtons, ARefusedFileClearsItsGroupAndSaysWhyInOneLine)
     const struct {
         const char* name;
         ByteBuffer bytes;
-        const char* reason;
+        const char* reason; // how the reason begins
     } cases[] = {
         {"short.bin", ByteBuffer(20, 0x41), "This file is not valid !"},
         {"fw.txt", ByteBuffer(20, 0x41), "Wrong file extension."},
-        {"gone.bin", {}, "The *.bin file does not exist."},
+        {"gone.bin", {}, "The *.bin file does not exist."}, // and where it was looked for
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -224,8 +224,10 @@ TEST_F(FileButtons, ARefusedFileClearsItsGroupAndSaysWhyInOneLine)
         EXPECT_EQ(set.text("LBinFileLength"), QStringLiteral("0 Bytes"));
         EXPECT_EQ(set.text("LNewVersion"), QStringLiteral("--.--"));
         EXPECT_EQ(set.text("LWebFile"), QStringLiteral("site.web"));
-        EXPECT_EQ(set.stateLines().mid(before.size()),
-            QStringList {QString::fromLatin1(c.name) + QStringLiteral(": ") + QString::fromLatin1(c.reason)});
+        const QStringList added = set.stateLines().mid(before.size());
+        ASSERT_EQ(added.size(), 1) << added.join(QLatin1Char('|')).toStdString();
+        EXPECT_TRUE(added[0].startsWith(QString::fromLatin1(c.name) + QStringLiteral(": ") + QString::fromLatin1(c.reason)))
+            << added[0].toStdString();
         // The log keeps the reason and the loader's summary.
         EXPECT_TRUE(set.errorLog().contains(QString::fromLatin1(c.reason)));
         EXPECT_TRUE(set.errorLog().contains(QStringLiteral("Bin file not valid.")));
