@@ -608,7 +608,12 @@ void TFormMain::showAnswer(ByteView answer)
 
 // ---- settings page
 
-void TFormMain::ChangeBaudBClick() { sendBytes(baudRequest(ui->BaudCB->currentText(), ui->CBFlowCtrl->isChecked())); }
+void TFormMain::ChangeBaudBClick()
+{
+    if (ui->BaudCB->currentText().isEmpty())
+        return; // no rate shown (a new connection's empty field): nothing to send
+    sendBytes(baudRequest(ui->BaudCB->currentText(), ui->CBFlowCtrl->isChecked()));
+}
 
 void TFormMain::ChangeTimeBClick()
 {

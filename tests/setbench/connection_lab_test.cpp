@@ -90,9 +90,10 @@ TEST_F(SilentModuleLab, ASilentModuleShowsNoValueOfTheModuleBefore)
     // The model is not known yet: neither the DB nor the BOX group.
     EXPECT_FALSE(d.visible("Ruvo_GB"));
     EXPECT_FALSE(d.visible("RuvoBOX_GB"));
-    // An empty time-out field sends nothing.
+    // An empty time-out or baud rate field sends nothing.
     const std::size_t sent = d.sent.size();
     d.click("ChangeTimeB");
+    d.click("ChangeBaudB");
     EXPECT_EQ(d.sent.size(), sent);
 
     // The settings request it got at once is never answered: the connection ends.
