@@ -33,6 +33,11 @@ public:
     // interface and lists every module that answered in time. False when the
     // request could not be sent on some interface (what came before is kept).
     bool scanVarnokDevice();
+    // Discovery of the module at `address` alone: empties deviceList, sends the
+    // request to that address only (never as a broadcast, so a module behind a
+    // router is reached too) and lists what answers within the wait. False when
+    // the text is not a dotted address or the request could not be sent.
+    bool scanVarnokDeviceAt(const std::string& address);
     // Sends `data` once out of every qualifying interface, each followed by the
     // wait and the reading of answers.
     bool sendBroadcast(ByteView data);
@@ -68,6 +73,11 @@ public:
     // Dotted IPv4 text into four bytes, first number first.
     static bool testIPAddress(std::string_view text, std::array<std::uint8_t, 4>& destination);
 
+    // Takes over the modules (or I2C devices) another scanner found, in place of
+    // this one's: a scan run on a worker's scanner hands its result over this way.
+    void takeDevicesOf(VRKCScanVarnokDevice& other) { deviceList_ = std::move(other.deviceList_); }
+    void takeI2CDevicesOf(VRKCScanVarnokDevice& other) { i2cDeviceList_ = std::move(other.i2cDeviceList_); }
+
     const DeviceList& deviceList() const { return deviceList_; }
     const DeviceList& i2cDeviceList() const { return i2cDeviceList_; }
     const BoardList& boardList() const { return boardList_; }
@@ -79,6 +89,7 @@ public:
     void receiveAnswers(int socket, int waitMs);
 
     void setReportSink(ReportSink sink) { report_ = std::move(sink); }
+    const ReportSink& reportSink() const { return report_; }
     void setPingSocket(PingSocket mode) { pingSocket_ = mode; }
     // Bytes held of frames still being reassembled.
     std::size_t pendingFrameBytes() const { return streams_.pendingBytes(); }

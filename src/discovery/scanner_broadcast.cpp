@@ -54,6 +54,39 @@ bool VRKCScanVarnokDevice::scanVarnokDevice()
     return true;
 }
 
+bool VRKCScanVarnokDevice::scanVarnokDeviceAt(const std::string& address)
+{
+    static constexpr const char* kFunction = "scanVarnokDeviceAt";
+    deviceList_.clear();
+    // Only a dotted address: the text is never looked up as a host name.
+    std::array<std::uint8_t, 4> ip {};
+    if (!testIPAddress(address, ip)) {
+        report(__LINE__, kFunction, -1, "IP Address bad format : " + address);
+        return false;
+    }
+    SocketFd socket(::socket(AF_INET, SOCK_DGRAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0));
+    if (!socket.valid()) {
+        report(__LINE__, kFunction, -1, "WSASocket returns invalid socket failed");
+        return false;
+    }
+    enlargeReceiveBuffer(socket.get());
+    sockaddr_in module {};
+    module.sin_family = AF_INET;
+    module.sin_port = htons(kModulePort);
+    std::memcpy(&module.sin_addr.s_addr, ip.data(), 4);
+    // Broadcast is not allowed on this socket: a broadcast address is refused by the system.
+    report(__LINE__, kFunction, 0, "Sending a datagram...");
+    const ByteBuffer request = discoveryRequest();
+    if (::sendto(socket.get(), request.data(), request.size(), 0, reinterpret_cast<const sockaddr*>(&module),
+            sizeof module)
+        < 0) {
+        report(__LINE__, kFunction, -1, "WSASendTo failed, Error Code = " + std::to_string(errno));
+        return false;
+    }
+    receiveAnswers(socket.get(), waitTime_);
+    return true;
+}
+
 bool VRKCScanVarnokDevice::sendBroadcast(ByteView data)
 {
     const auto addresses = listInterfaceAddresses();

@@ -20,8 +20,15 @@
 #include <QGuiApplication>
 #include <QHostAddress>
 #include <QScreen>
+#include <QSpinBox>
 #include <QTcpSocket>
 #include <QUdpSocket>
+
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <sys/socket.h>
+
+#include <utility>
 
 namespace ruvo::setbench {
 
@@ -41,6 +48,23 @@ void findNumbered(QWidget* root, std::array<T*, N>& out, const std::function<QSt
 }
 
 QString hexDigit(int i) { return QString::number(i, 16).toUpper(); }
+
+// Keep-alive probes notice a module that is gone (unplugged, switched off)
+// within about ten seconds even while nothing is sent, on every port; data the
+// module does not take is given up after as long.
+void keepAlive(QTcpSocket* socket)
+{
+    socket->setSocketOption(QAbstractSocket::KeepAliveOption, 1);
+    const int fd = static_cast<int>(socket->socketDescriptor());
+    if (fd < 0)
+        return;
+    const int idleSeconds = 4, intervalSeconds = 2, probes = 3;
+    const unsigned unackedMs = 10000;
+    ::setsockopt(fd, IPPROTO_TCP, TCP_KEEPIDLE, &idleSeconds, sizeof idleSeconds);
+    ::setsockopt(fd, IPPROTO_TCP, TCP_KEEPINTVL, &intervalSeconds, sizeof intervalSeconds);
+    ::setsockopt(fd, IPPROTO_TCP, TCP_KEEPCNT, &probes, sizeof probes);
+    ::setsockopt(fd, IPPROTO_TCP, TCP_USER_TIMEOUT, &unackedMs, sizeof unackedMs);
+}
 
 QHostAddress hostOf(const std::array<std::uint8_t, 4>& a)
 {
@@ -138,6 +162,8 @@ TFormMain::TFormMain(SetbenchSettings settings, QWidget* parent)
     connect(clientSocket_, &QTcpSocket::readyRead, this, &TFormMain::ClientSocketRead);
     connectTimer_.setSingleShot(true);
     connect(&connectTimer_, &QTimer::timeout, this, &TFormMain::connectTimedOut);
+    answerTimer_.setSingleShot(true);
+    connect(&answerTimer_, &QTimer::timeout, this, &TFormMain::answersLost);
 
     hostPages();
     showStartPage();
@@ -217,6 +243,7 @@ void TFormMain::connectTo(const std::array<std::uint8_t, 4>& address, quint16 po
     ui->BOpen->setEnabled(false);
     ui->MenuOpen->setEnabled(false);
     established_ = false;
+    connectedPort_ = port;
     // The address as the check read it, every field in decimal ("016" is 16).
     clientSocket_->connectToHost(hostOf(address), port);
     connectTimer_.start(settings_.connectTimeoutMs);
@@ -324,9 +351,12 @@ void TFormMain::ClientSocketConnect()
 {
     connectTimer_.stop();
     established_ = true;
+    keepAlive(clientSocket_);
+    answers_.reset();
     // A frame cut off with the last connection (or the type probe's half
     // answer) would shift every frame of this one: start on a frame boundary.
     reassembler_.reset();
+    showEmptiedPage();
     setStatus(QStringLiteral("Connected"));
     const int entry = ui->CBPort->currentIndex();
     ui->GBRS232->setVisible(entry == SerialPort);
@@ -345,8 +375,10 @@ void TFormMain::ClientSocketConnect()
 void TFormMain::ClientSocketDisconnect()
 {
     connectTimer_.stop();
+    answerTimer_.stop();
+    answers_.reset();
     established_ = false;
-    setStatus(QStringLiteral("Disconnected"));
+    setStatus(std::exchange(answersLost_, false) ? QStringLiteral("Error of connection") : QStringLiteral("Disconnected"));
     showStartPage();
     setIdleButtons();
     connectionEndedForPages();
@@ -359,6 +391,7 @@ void TFormMain::ClientSocketError()
     if (clientSocket_->error() == QAbstractSocket::RemoteHostClosedError)
         return;
     connectTimer_.stop();
+    answerTimer_.stop();
     setStatus(QStringLiteral("Error of connection"));
     if (established_) {
         clientSocket_->abort(); // runs the disconnect event first
@@ -388,6 +421,7 @@ void TFormMain::connectTimedOut()
 void TFormMain::ClientSocketRead()
 {
     const QByteArray bytes = clientSocket_->readAll();
+    int frames = -1; // not cut into frames here
     switch (ui->CBPort->currentIndex()) {
     case SerialPort:
         uartReceive(bytes);
@@ -396,16 +430,57 @@ void TFormMain::ClientSocketRead()
         handleUploadAnswer(bytes);
         break;
     case MainPort:
-        feedMainPort(ByteView(reinterpret_cast<const std::uint8_t*>(bytes.constData()), static_cast<std::size_t>(bytes.size())));
+        frames = feedMainPort(
+            ByteView(reinterpret_cast<const std::uint8_t*>(bytes.constData()), static_cast<std::size_t>(bytes.size())));
         break;
     default:
         break;
     }
+    watchAnswers(frames);
 }
 
-void TFormMain::feedMainPort(ByteView bytes)
+int TFormMain::feedMainPort(ByteView bytes)
 {
-    reassembler_.feed(bytes, [this](const Frame& frame) { dispatchFrame(frame); });
+    int frames = 0;
+    reassembler_.feed(bytes, [this, &frames](const Frame& frame) {
+        ++frames;
+        dispatchFrame(frame);
+    });
+    return frames;
+}
+
+// ---- the answers the main port owes
+
+void TFormMain::watchAnswers(int frames)
+{
+    if (connectedPort_ != kPortOfEntry[MainPort] || !isConnected())
+        return;
+    if (frames < 0)
+        answers_.bytesArrivedUncut();
+    else
+        answers_.framesArrived(frames);
+    // The module is alive: what it still owes gets the whole bound again.
+    if (answers_.waiting())
+        answerTimer_.start(settings_.answerTimeoutMs);
+    else
+        answerTimer_.stop();
+}
+
+void TFormMain::answersLost()
+{
+    if (!isConnected())
+        return;
+    // The module stopped answering (stopped, unplugged, its address taken):
+    // the connection is given up, and the disconnect says why.
+    answersLost_ = true;
+    clientSocket_->abort();
+}
+
+void TFormMain::showEmptiedPage()
+{
+    // Nothing another module showed stays on screen while this one's answers are awaited.
+    showPageState(emptiedPage(pageState()));
+    i2cPage_->clearModuleValues();
 }
 
 void TFormMain::dispatchFrame(const Frame& frame)
@@ -434,6 +509,11 @@ void TFormMain::sendBytes(const QByteArray& bytes)
     if (!isConnected())
         return; // not connected: nothing is sent, nothing is reported
     clientSocket_->write(bytes);
+    if (connectedPort_ == kPortOfEntry[MainPort]) {
+        answers_.requestSent();
+        if (!answerTimer_.isActive())
+            answerTimer_.start(settings_.answerTimeoutMs);
+    }
     emit sent(bytes);
 }
 
@@ -446,7 +526,7 @@ PageState TFormMain::pageState() const
     s.baudText = ui->BaudCB->currentText();
     s.baudIndex = baudIndexOf(s.baudText);
     s.flowControl = ui->CBFlowCtrl->isChecked();
-    s.timeout = ui->TimeEdit->value();
+    s.timeout = ui->TimeEdit->cleanText().isEmpty() ? std::nullopt : std::optional<int>(ui->TimeEdit->value());
     for (int i = 0; i < 4; ++i) {
         s.ip[i] = ipEdits_[i]->text();
         s.mask[i] = maskEdits_[i]->text();
@@ -486,8 +566,13 @@ void TFormMain::showPageState(const PageState& page)
     const auto& s = page.settings;
     if (s.baudIndex >= 0)
         ui->BaudCB->setCurrentIndex(s.baudIndex);
+    else if (s.baudText.isEmpty())
+        ui->BaudCB->setCurrentIndex(-1);
     ui->CBFlowCtrl->setChecked(s.flowControl);
-    ui->TimeEdit->setValue(s.timeout);
+    if (s.timeout)
+        ui->TimeEdit->setValue(*s.timeout);
+    else
+        ui->TimeEdit->clear();
     for (int i = 0; i < 4; ++i) {
         ipEdits_[i]->setText(s.ip[i]);
         maskEdits_[i]->setText(s.mask[i]);
@@ -541,10 +626,17 @@ void TFormMain::showAnswer(ByteView answer)
 
 // ---- settings page
 
-void TFormMain::ChangeBaudBClick() { sendBytes(baudRequest(ui->BaudCB->currentText(), ui->CBFlowCtrl->isChecked())); }
+void TFormMain::ChangeBaudBClick()
+{
+    if (ui->BaudCB->currentText().isEmpty())
+        return; // no rate shown (a new connection's empty field): nothing to send
+    sendBytes(baudRequest(ui->BaudCB->currentText(), ui->CBFlowCtrl->isChecked()));
+}
 
 void TFormMain::ChangeTimeBClick()
 {
+    if (ui->TimeEdit->cleanText().isEmpty())
+        return; // no time-out shown: nothing to send
     int seconds = ui->TimeEdit->value();
     switch (timeoutStep(seconds)) {
     case TimeoutStep::TooShort:

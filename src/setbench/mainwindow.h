@@ -12,6 +12,7 @@
 #include "moduleconfig/settingsjson.h"
 #include "protocol/frame.h"
 #include "protocol/reassembler.h"
+#include "setbench/mainport.h"
 #include "setbench/pagehost/pagehost.h"
 #include "setbench/pagestate.h"
 
@@ -55,6 +56,9 @@ struct SetbenchSettings {
     // The program name the last address, port and folders are remembered under
     // for the user; empty: nothing is remembered (window tests).
     QString rememberedProgram;
+    // A request of the main port whose answer does not come within this long
+    // ends the connection: the module is gone or stopped.
+    int answerTimeoutMs = 10000;
 };
 
 // Port chooser entries.
@@ -75,6 +79,7 @@ public:
     discovery::VRKCScanVarnokDevice& scanner() { return scanner_; }
     const SetbenchSettings& settings() const { return settings_; }
     void setConnectTimeout(int ms) { settings_.connectTimeoutMs = ms; }
+    void setAnswerTimeout(int ms) { settings_.answerTimeoutMs = ms; }
 
     QString statusText() const;
     bool isConnected() const;
@@ -146,7 +151,11 @@ private:
     void ClientSocketError();
     void ClientSocketRead();
     void connectTimedOut();
-    void feedMainPort(ByteView bytes);
+    void answersLost();
+    void watchAnswers(int frames);
+    void showEmptiedPage();
+    // Cuts the bytes into frames and hands each on; returns how many were complete.
+    int feedMainPort(ByteView bytes);
     void dispatchFrame(const protocol::Frame& frame);
     void showAnswer(ByteView answer);
     void showPageState(const PageState& page);
@@ -170,6 +179,10 @@ private:
     QTcpSocket* clientSocket_ = nullptr;
     QTimer connectTimer_;
     bool established_ = false;
+    quint16 connectedPort_ = 0;
+    AnswerWatch answers_;
+    QTimer answerTimer_;
+    bool answersLost_ = false;
     protocol::Reassembler reassembler_;
     discovery::VRKCScanVarnokDevice scanner_;
     discovery::TScanUDPForm* scanForm_ = nullptr;

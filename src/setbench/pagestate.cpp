@@ -144,10 +144,35 @@ void setThresholdPosition(BoxFields& box, int position)
     box.thresholdLabel = QString::fromStdString(thresholdLabelText(position));
 }
 
+PageState emptiedPage(const PageState& before)
+{
+    PageState page;
+    auto& s = page.settings;
+    s.baudIndex = -1;
+    s.baudText.clear();
+    s.timeout.reset();
+    for (auto* fields : { &s.ip, &s.mask })
+        fields->fill(QString());
+    s.mac.fill(QString());
+    s.name.clear();
+    s.version.clear();
+    s.supply.clear();
+    s.warnings.clear();
+    page.db.ad.fill(QString());
+    page.box.inputVolts.fill(QString());
+    page.box.thresholdLabel.clear();
+    // The model is not known until the type answer: no group, no supply labels.
+    page.dbGroupVisible = false;
+    page.boxGroupVisible = false;
+    page.supplyVisible = false;
+    page.fat24 = before.fat24;
+    return page;
+}
+
 AnswerEffects applyAnswer(PageState& page, ByteView data)
 {
     AnswerEffects effects;
-    const Model model = page.dbGroupVisible ? Model::DB : Model::BOX;
+    const Model model = page.boxGroupVisible && !page.dbGroupVisible ? Model::BOX : Model::DB;
     const VariableDecode decoded = decodeVariables(data, model);
     for (const auto& item : decoded.items)
         applyItem(page, item, effects);

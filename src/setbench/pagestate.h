@@ -24,7 +24,7 @@ struct SettingsFields {
     int baudIndex = 1; // the selected entry, -1 when the typed text names none
     QString baudText = QStringLiteral("9600");
     bool flowControl = false;
-    int timeout = 60;
+    std::optional<int> timeout = 60; // nothing: the field is empty
     std::array<QString, 4> ip { QStringLiteral("192"), QStringLiteral("168"), QStringLiteral("16"), QStringLiteral("128") };
     std::array<QString, 4> mask { QStringLiteral("255"), QStringLiteral("255"), QStringLiteral("255"), QStringLiteral("0") };
     std::array<QString, 6> mac { QStringLiteral("00"), QStringLiteral("00"), QStringLiteral("00"), QStringLiteral("AA"),
@@ -62,12 +62,18 @@ struct PageState {
     SettingsFields settings;
     DbFields db;
     BoxFields box;
-    // Both groups show until the first type value picks one.
+    // Both groups show until the first type value picks one; after a new
+    // connection's emptying, neither does.
     bool dbGroupVisible = true;
     bool boxGroupVisible = true;
     bool supplyVisible = true; // the supply and warning labels and their "Read" button
     bool fat24 = false;        // the web files page's "Fat 24" option
 };
+
+// The page of a new connection: every value a module's answer fills is empty
+// (texts blank, boxes unchecked, no model group), so nothing another module
+// showed stays on screen. The web files page's "Fat 24" is kept.
+PageState emptiedPage(const PageState& before);
 
 // A direction box took `input`: when that is a change, the line's state box is
 // unchecked and enabled only for an output line (what a click on the box does).
@@ -87,7 +93,7 @@ struct AnswerEffects {
 };
 
 // Applies the data of a 0x0023 or 0x0024 answer item by item. The model in
-// force is the one the visible DB group stands for. A value cut short by the end
+// force is BOX when the BOX group alone is visible, DB otherwise. A value cut short by the end
 // of the data is dropped; the items before it keep their effect.
 AnswerEffects applyAnswer(PageState& page, ByteView data);
 

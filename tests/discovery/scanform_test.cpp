@@ -9,9 +9,14 @@
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
+#include <QTimer>
 #include <QTreeWidget>
 
 #include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <thread>
 
 using namespace ruvo;
 using namespace ruvo::discovery;
@@ -30,8 +35,13 @@ protected:
         owner.move(200, 100);
         owner.resize(400, 300);
         owner.show();
+        // Runs on the dialog's worker thread; with `hold` set it waits for
+        // `release` (or 3 s, so a dialog that blocks on it is seen, not hung).
         dialog.setScanFunction([this](VRKCScanVarnokDevice& s) {
             ++scans;
+            const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(3);
+            while (hold && !release && std::chrono::steady_clock::now() < until)
+                std::this_thread::sleep_for(std::chrono::milliseconds(5));
             for (const auto& [source, items] : answers)
                 s.receiveUDP_IPData(items, source);
         });
@@ -61,7 +71,9 @@ protected:
     QTreeWidget* list = nullptr;
     std::vector<std::pair<std::string, ByteBuffer>> answers;
     std::vector<std::string> picked;
-    int scans = 0;
+    std::atomic<int> scans { 0 };
+    std::atomic<bool> hold { false };
+    std::atomic<bool> release { false };
 };
 
 TEST_F(ScanDialog, ShowingScansAndListsByMacWhateverTheAnswerOrder)
@@ -71,7 +83,7 @@ TEST_F(ScanDialog, ShowingScansAndListsByMacWhateverTheAnswerOrder)
         { "192.168.16.2", moduleItems({ 0, 8, 0, 2 }, macOf(0x02), { 0, 3, 0, 9 }, "Two") },
     };
     showAndWait();
-    EXPECT_EQ(scans, 1);
+    EXPECT_EQ(scans.load(), 1);
     EXPECT_EQ(dialog.pos(), owner.pos() + QPoint(10, 40));
     EXPECT_EQ(column(0), (QStringList { "00-0B-2A-00-00-02", "00-0B-2A-00-00-09" }));
     EXPECT_EQ(column(1), (QStringList { "192.168.16.2", "192.168.16.9" }));
@@ -88,10 +100,69 @@ TEST_F(ScanDialog, ShowingScansAndListsByMacWhateverTheAnswerOrder)
 
     // "Scan" again rebuilds the rows from the scanner's records, in order.
     answers.push_back({ "192.168.16.5", moduleItems({ 0, 8, 0, 0 }, macOf(0x05), { 1, 0, 2, 10 }, "Five") });
+    QSignalSpy finished(&dialog, &TScanUDPForm::scanFinished);
     QTest::mouseClick(dialog.findChild<QPushButton*>(QStringLiteral("BScan")), Qt::LeftButton);
-    EXPECT_EQ(scans, 2);
+    ASSERT_TRUE(finished.wait(2000));
+    EXPECT_EQ(scans.load(), 2);
     EXPECT_EQ(column(0),
         (QStringList { "00-0B-2A-00-00-02", "00-0B-2A-00-00-05", "00-0B-2A-00-00-09" }));
+}
+
+TEST_F(ScanDialog, ProcessingShowsAtOnceAndTheDialogAnswersWhileTheScanRuns)
+{
+    answers = { { "192.168.16.9", moduleItems({ 0, 1, 0, 2 }, macOf(0x09), { 1, 0, 2, 10 }, "Nine") } };
+    showAndWait();
+    hold = true;
+    QSignalSpy finished(&dialog, &TScanUDPForm::scanFinished);
+    auto* scan = dialog.findChild<QPushButton*>(QStringLiteral("BScan"));
+    QTest::mouseClick(scan, Qt::LeftButton);
+
+    // A rescan empties the list at once: only the "Processing..." row stands,
+    // and it leads to no record.
+    EXPECT_EQ(column(0), QStringList { "Processing..." });
+    EXPECT_EQ(TScanUDPForm::recordOf(list->topLevelItem(0)), nullptr);
+    EXPECT_FALSE(scan->isEnabled());
+    EXPECT_EQ(dialog.findChild<QLabel*>(QStringLiteral("LStateUDP"))->text(), QStringLiteral("Start scanning..."));
+    // The window thread is free: a timer fires and a click is handled while the scan waits.
+    bool answeredDuringScan = false;
+    QTimer::singleShot(20, &dialog, [&] { answeredDuringScan = dialog.scanning(); });
+    EXPECT_TRUE(QTest::qWaitFor([&] { return answeredDuringScan; }, 1000));
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualItemRect(list->topLevelItem(0)).center());
+    EXPECT_TRUE(picked.empty());
+    EXPECT_TRUE(dialog.scanning());
+
+    // Closed and shown again during the scan: "Processing..." again, and the
+    // scan under way fills the list; no second scan is started.
+    dialog.close();
+    EXPECT_EQ(list->topLevelItemCount(), 0);
+    dialog.show();
+    EXPECT_EQ(column(0), QStringList { "Processing..." });
+    release = true;
+    ASSERT_TRUE(finished.wait(3000));
+    EXPECT_EQ(scans.load(), 2);
+    EXPECT_EQ(column(0), QStringList { "00-0B-2A-00-00-09" });
+    EXPECT_EQ(TScanUDPForm::recordOf(list->topLevelItem(0)), scanner.deviceList().front().get());
+    EXPECT_TRUE(scan->isEnabled());
+}
+
+// A dialog that goes while its scan still runs waits for the worker, and the
+// worker's records never reach it or the scanner.
+TEST(ScanDialogLifetime, ClosingTheProgramDuringAScanLeavesNothingBehind)
+{
+    VRKCScanVarnokDevice scanner(500, ScannerSettings::setbench());
+    std::atomic<bool> entered { false };
+    {
+        TScanUDPForm dialog(ScanFormOptions::setbench(), scanner, nullptr);
+        dialog.setScanFunction([&](VRKCScanVarnokDevice& s) {
+            entered = true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(200));
+            s.receiveUDP_IPData(moduleItems({ 0, 1, 0, 2 }, macOf(0x09), { 1, 0, 2, 10 }, "Nine"), "192.168.16.9");
+        });
+        dialog.show();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return entered.load(); }, 2000));
+    }
+    QTest::qWait(50); // a result would be handed over here
+    EXPECT_TRUE(scanner.deviceList().empty());
 }
 
 TEST_F(ScanDialog, ClickOnARowHandsOverItsRecordAndEmptySpaceDoesNothing)

@@ -6,6 +6,7 @@
 #include "testsupport.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <thread>
 
@@ -87,6 +88,44 @@ TEST_F(ScannerLab, OneInterfaceExchangeLeavesThroughThatInterface)
         EXPECT_TRUE(scanner.sendBroadcast_Add(c.local, discoveryRequest()));
         EXPECT_EQ(macsOf(scanner.deviceList()), (std::vector<std::string> { c.listed }));
         EXPECT_EQ(rec.messages(), (std::vector<std::string> { "Sending a datagram..." }));
+    }
+}
+
+// A typed address: the request goes to that module alone, never as a broadcast.
+TEST_F(ScannerLab, DiscoveryOfOneAddressAsksThatModuleAlone)
+{
+    ASSERT_TRUE(startModules({ "--ip", "192.168.16.100", "--ip", "10.16.0.7", "--ip", "10.16.0.9", "--ip",
+        "10.16.0.8", "--fault", "silent" }));
+    ASSERT_TRUE(enterComputer());
+    struct Case {
+        std::string address;
+        bool sent;
+        std::vector<std::string> listed;
+        std::string error; // how the one error report begins; empty: none
+    };
+    const Case cases[] = {
+        { "10.16.0.7", true, { "02-52-0A-10-00-07" }, "" },
+        { "10.16.0.8", true, {}, "" }, // a module that does not answer
+        { "10.16.0.6", true, {}, "" }, // nobody there
+        // Broadcast addresses are refused by the system: no module hears them.
+        { "10.16.0.255", false, {}, "WSASendTo failed, Error Code = " + std::to_string(EACCES) },
+        { "255.255.255.255", false, {}, "WSASendTo failed, Error Code = " },
+        { "10.16.0", false, {}, "IP Address bad format : 10.16.0" },
+    };
+    for (const auto& c : cases) {
+        VRKCScanVarnokDevice scanner(500);
+        ReportRecorder rec;
+        scanner.setReportSink(rec.sink());
+        EXPECT_EQ(scanner.scanVarnokDeviceAt(c.address), c.sent) << c.address;
+        EXPECT_EQ(macsOf(scanner.deviceList()), c.listed) << c.address;
+        std::vector<std::string> errors;
+        for (const auto& r : rec.reports)
+            if (r.level == -1)
+                errors.push_back(r.message);
+        ASSERT_EQ(errors.size(), c.error.empty() ? 0u : 1u) << c.address;
+        if (!c.error.empty()) {
+            EXPECT_EQ(errors[0].rfind(c.error, 0), 0u) << errors[0];
+        }
     }
 }
 

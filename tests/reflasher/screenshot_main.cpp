@@ -1,8 +1,11 @@
 // Saves pictures of Reflasher's windows for the README: the scan devices
-// dialog, the I2C device scan dialog and the main window after a successful
-// upgrade of all three images. Run inside the lab, under a display
-// (scripts/screenshots.sh uses Xvfb).
-//   reflasher_screenshot OUT_DIR MODULE_IP
+// dialog while it scans and with its list, the I2C device scan dialog, the main
+// window after a successful upgrade of all three images, and then with a long
+// refusal in its state text. With "dark", under the Fusion style with a dark
+// palette, only the main window after the upgrade. Run inside the lab, under a
+// display (scripts/screenshots.sh uses Xvfb).
+//   reflasher_screenshot OUT_DIR MODULE_IP [dark]
+#include "../common/darkpalette.h"
 #include "common/runtimefolder.h"
 #include "common/reporter.h"
 #include "reflasher/app/targetsettings.h"
@@ -10,9 +13,11 @@
 #include "virtualmodule/sample_images.h"
 
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QPushButton>
 #include <QSignalSpy>
+#include <QStyleFactory>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTreeWidget>
@@ -45,9 +50,9 @@ bool clickRow(QTreeWidget* list, const QString& first, int column)
     return false;
 }
 
-bool save(QWidget& window, const QString& path)
+bool save(QWidget& window, const QString& path, int settleMs = 300)
 {
-    QTest::qWait(300); // let the last paint events settle
+    QTest::qWait(settleMs); // let the last paint events settle
     if (!window.grab().save(path)) {
         std::fprintf(stderr, "cannot write %s\n", qPrintable(path));
         return false;
@@ -56,15 +61,31 @@ bool save(QWidget& window, const QString& path)
     return true;
 }
 
+void click(TFormMain& main, const char* button) { main.findChild<QPushButton*>(QString::fromLatin1(button))->click(); }
+
+bool waitForIdle(TFormMain& main)
+{
+    QElapsedTimer timer;
+    timer.start();
+    while (main.engine()->getState() != kIdleState && timer.elapsed() < 120000)
+        QTest::qWait(100);
+    return main.engine()->getState() == kIdleState;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
 {
     ruvo::providePrivateRuntimeFolder();
     QApplication app(argc, argv);
-    if (argc != 3) {
-        std::fprintf(stderr, "usage: reflasher_screenshot OUT_DIR MODULE_IP\n");
+    const bool dark = argc == 4 && QLatin1String(argv[3]) == QLatin1String("dark");
+    if (argc < 3 || argc > 4 || (argc == 4 && !dark)) {
+        std::fprintf(stderr, "usage: reflasher_screenshot OUT_DIR MODULE_IP [dark]\n");
         return 2;
+    }
+    if (dark) {
+        QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
+        QApplication::setPalette(testing::darkPalette());
     }
     const QString out = QString::fromLocal8Bit(argv[1]);
     const QString ip = QString::fromLocal8Bit(argv[2]);
@@ -81,6 +102,10 @@ int main(int argc, char** argv)
         writeImage(files, "ruvo-db-2.11.bin", vmod::sampleFirmware(0x00010002, {2, 5, 2, 11}, {1, 0, 1, 0}, 20000)),
         writeImage(files, "site.web", vmod::sampleWebImage()),
         writeImage(files, "sensor-1.1.bi2", vmod::sampleFirmware(0x00200001, {2, 0, 1, 1}, {1, 0, 1, 0}, 3000)),
+        // For hardware 2.0 and later only, with a name too long for its place.
+        writeImage(files, "ruvo-db-module-firmware-v2.12-release-hw2.bin",
+            vmod::sampleFirmware(0x00010002, {2, 5, 2, 12}, {2, 0, 1, 0}, 20000)),
+        writeImage(files, "broken.bi2", ByteBuffer(20, 0x41)),
     };
     int nextFile = 0;
     main.setFileChooser([&](const QString&, const QString&) { return chosen.value(nextFile++); });
@@ -89,10 +114,17 @@ int main(int argc, char** argv)
     main.show();
 
     QSignalSpy modulesScanned(&windows.scan, &discovery::TScanUDPForm::scanFinished);
-    main.findChild<QPushButton*>(QStringLiteral("BScan"))->click();
+    click(main, "BScan");
+    if (!dark) {
+        // The scan waits half a second per interface: the dialog is drawn meanwhile.
+        if (!save(windows.scan, out + QStringLiteral("/reflasher-scan-scanning.png"), 150) || !windows.scan.scanning()) {
+            std::fprintf(stderr, "the scan ended before its picture\n");
+            return 1;
+        }
+    }
     if (!modulesScanned.wait(10000))
         return 1;
-    if (!save(windows.scan, out + QStringLiteral("/reflasher-scan-devices.png")))
+    if (!dark && !save(windows.scan, out + QStringLiteral("/reflasher-scan-devices.png")))
         return 1;
     if (!clickRow(windows.scan.findChild<QTreeWidget*>(QStringLiteral("LVDevices")), ip, 1)) {
         std::fprintf(stderr, "no module at %s in the list\n", qPrintable(ip));
@@ -100,20 +132,30 @@ int main(int argc, char** argv)
     }
 
     QSignalSpy devicesScanned(&windows.scanI2C, &TFScanI2C::scanFinished);
-    main.findChild<QPushButton*>(QStringLiteral("BScanI2CBus"))->click();
+    click(main, "BScanI2CBus");
     if (!devicesScanned.wait(10000))
         return 1;
-    if (!save(windows.scanI2C, out + QStringLiteral("/reflasher-scan-i2c.png")))
+    if (!dark && !save(windows.scanI2C, out + QStringLiteral("/reflasher-scan-i2c.png")))
         return 1;
     if (!clickRow(windows.scanI2C.findChild<QTreeWidget*>(QStringLiteral("LVDevices")), QStringLiteral("0x50"), 0))
         return 1;
 
     for (const char* button : {"BOpenFileBin", "BOpenFileWeb", "BOpenFileBi2"})
-        main.findChild<QPushButton*>(QString::fromLatin1(button))->click();
-    main.findChild<QPushButton*>(QStringLiteral("BStart"))->click();
-    QElapsedTimer timer;
-    timer.start();
-    while (main.engine()->getState() != kIdleState && timer.elapsed() < 120000)
-        QTest::qWait(100);
-    return save(main, out + QStringLiteral("/reflasher-after-upgrade.png")) ? 0 : 1;
+        click(main, button);
+    click(main, "BStart");
+    if (!waitForIdle(main))
+        return 1;
+    if (dark)
+        return save(main, out + QStringLiteral("/reflasher-dark.png")) ? 0 : 1;
+    if (!save(main, out + QStringLiteral("/reflasher-after-upgrade.png")))
+        return 1;
+
+    // An image for newer hardware: the engine's long refusal wraps in the state
+    // text; then a broken *.bi2 is refused when chosen and its group cleared.
+    click(main, "BOpenFileBin");
+    click(main, "BStart");
+    if (!waitForIdle(main))
+        return 1;
+    click(main, "BOpenFileBi2");
+    return save(main, out + QStringLiteral("/reflasher-long-refusal.png")) ? 0 : 1;
 }

@@ -11,6 +11,9 @@
 #include <QSignalSpy>
 #include <QThread>
 
+#include <string>
+#include <vector>
+
 using namespace ruvo;
 using namespace ruvo::reflasher;
 using namespace ruvo::reflasher::test;
@@ -19,14 +22,18 @@ namespace {
 
 class WindowsLab : public lab::LabFixture {
 protected:
+    virtual std::vector<std::string> moduleArgs() const
+    {
+        return {"--flash-ms", "300", "--ip", "192.168.16.100", "--hw", "none", "--i2c", "0x52:name=Humidity", "--i2c",
+            "0x08:name=Clock", "--i2c", "0x50:hw=none,name=Sensor", "--ip", "192.168.16.101", "--type", "5.0"};
+    }
+
     void SetUp() override
     {
         LabFixture::SetUp();
         if (IsSkipped() || HasFatalFailure())
             return;
-        ASSERT_TRUE(startModule({"--flash-ms", "300", "--ip", "192.168.16.100", "--hw", "none", "--i2c",
-            "0x52:name=Humidity", "--i2c", "0x08:name=Clock", "--i2c", "0x50:hw=none,name=Sensor", "--ip",
-            "192.168.16.101", "--type", "5.0"}));
+        ASSERT_TRUE(startModule(moduleArgs()));
         // Every socket of the windows, the engine and its read-back threads is made
         // from here on, inside the lab's computer namespace.
         ASSERT_TRUE(enterPcNamespace());
@@ -112,6 +119,7 @@ TEST_F(WindowsLab, ChooseAModuleAndADeviceThenUpgrade)
 
         // "Scan" again repeats the whole scan and rebuilds the list.
         QTest::mouseClick(set.control<QPushButton>(w.scanI2C, "BScan"), Qt::LeftButton);
+        ASSERT_TRUE(finished.wait(10000));
         EXPECT_EQ(finished.count(), 2);
         EXPECT_EQ(column(devices, 0), (QStringList {"0x08 (8)", "0x50 (80)", "0x52 (82)"}));
 
@@ -184,6 +192,49 @@ TEST_F(WindowsLab, ChooseAModuleAndADeviceThenUpgrade)
         EXPECT_EQ(set.stateBackground(), QColor(255, 80, 80));
         targetSettings().targetIp = QStringLiteral("192.168.16.100");
     }
+    EXPECT_TRUE(set.endCodes.empty());
+}
+
+// A module on the second subnet beside one on the first.
+class SecondSubnetLab : public WindowsLab {
+protected:
+    std::vector<std::string> moduleArgs() const override
+    {
+        return {"--flash-ms", "300", "--ip", "192.168.16.100", "--ip", "10.16.0.7", "--fw", "3.4", "--hw", "1.2"};
+    }
+};
+
+// A module on the second subnet, typed in rather than scanned: the window asks
+// that address alone, fills itself as a pick does, and a web upgrade follows.
+TEST_F(SecondSubnetLab, ATypedAddressFillsTheWindowThenAWebUpgradeSucceeds)
+{
+    QTemporaryDir files;
+    ASSERT_TRUE(files.isValid());
+    const QString web = writeFile(files, "site.web", smallWebImage());
+
+    WindowSet set;
+    set.main().setModuleLookup(
+        [](discovery::VRKCScanVarnokDevice& s, const std::string& address) { s.scanVarnokDeviceAt(address); });
+    set.main().show();
+    set.main().activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&set.main()));
+    ASSERT_TRUE(typeAddressAndEnter(set, QStringLiteral("10.16.0.9")));
+    EXPECT_EQ(set.stateLines(), QStringList {"No module answered at 10.16.0.9."});
+    EXPECT_FALSE(set.mainControl("BStart")->isEnabled());
+
+    ASSERT_TRUE(typeAddressAndEnter(set, QStringLiteral("10.16.0.7")));
+    EXPECT_EQ(targetSettings().targetIp, QStringLiteral("10.16.0.7"));
+    EXPECT_EQ(set.text("LOldVersion"), QStringLiteral("3.4 / 1.2"));
+    EXPECT_TRUE(set.mainControl("BStart")->isEnabled());
+    EXPECT_TRUE(set.mainControl("BScanI2CBus")->isVisible()); // a DB module carries I2C devices
+    EXPECT_TRUE(set.mainControl("BOpenFileWeb")->isVisible());
+
+    set.nextFile = web;
+    set.click("BOpenFileWeb");
+    set.click("BStart");
+    const QStringList lines = waitForOutcome(set, 30000);
+    EXPECT_EQ(lines.constFirst(), QStringLiteral("Start upgrade."));
+    EXPECT_EQ(lines.constLast(), QStringLiteral("Upgrade finished successfully."));
     EXPECT_TRUE(set.endCodes.empty());
 }
 

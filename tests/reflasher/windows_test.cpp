@@ -2,17 +2,30 @@
 // file and clear buttons, the close question, the menu items and the batch
 // outcomes, on Qt's offscreen platform.
 #include "common/arpreset.h"
+#include "reflasher/app/statetext.h"
 #include "reflasher/engine/readback.h"
 #include "reflasher/versiontext.h"
+#include "../common/formchecks.h"
+#include "../discovery/testsupport.h"
 #include "imagefile.h"
 #include "testimages.h"
 #include "windowsupport.h"
 
 #include <QAction>
+#include <QMenuBar>
+#include <QPushButton>
+#include <QScrollBar>
+#include <QSignalSpy>
+#include <QStyleFactory>
+#include <QTextBlock>
+#include <QTextLayout>
+#include <QThread>
+#include <QTimer>
 
 using namespace ruvo;
 using namespace ruvo::reflasher;
 using namespace ruvo::reflasher::test;
+using ruvo::testing::withoutMnemonic;
 
 namespace {
 
@@ -159,7 +172,7 @@ TEST_F(FileButtons, TextsHaveTheRoomTheyNeed)
     for (QLabel* label : set.main().findChildren<QLabel*>()) {
         if (!label->isVisible())
             continue;
-        EXPECT_GE(label->width(), label->fontMetrics().horizontalAdvance(label->text()))
+        EXPECT_GE(label->width(), label->fontMetrics().horizontalAdvance(withoutMnemonic(label->text())))
             << label->objectName().toStdString() << ": " << label->text().toStdString();
     }
     for (QAbstractButton* button : set.main().findChildren<QAbstractButton*>()) {
@@ -179,18 +192,71 @@ TEST_F(FileButtons, ACancelledDialogStillReloadsAllThree)
     EXPECT_EQ(set.text("LNewVersion"), QStringLiteral("2.12  (For Hw 1.0 to 2.5)"));
 }
 
-TEST_F(FileButtons, ARefusedFileKeepsItsLabelsAndLeavesTheLaterImagesUnloaded)
+// A refused file must not leave the window showing another file that is not
+// loaded: its group shows no file, the reason stands in one line of the state
+// text, and the other files are loaded without it.
+TEST_F(FileButtons, ARefusedFileClearsItsGroupAndSaysWhyInOneLine)
 {
+    const struct {
+        const char* name;
+        ByteBuffer bytes;
+        const char* reason; // how the reason begins
+    } cases[] = {
+        {"short.bin", ByteBuffer(20, 0x41), "This file is not valid !"},
+        {"fw.txt", ByteBuffer(20, 0x41), "Wrong file extension."},
+        {"gone.bin", {}, "The *.bin file does not exist."}, // and where it was looked for
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        choose(bin, "BOpenFileBin");
+        choose(bi2, "BOpenFileBi2");
+        choose(web, "BOpenFileWeb");
+        const QStringList before = set.stateLines();
+        QString refused = files.filePath(QString::fromLatin1(c.name));
+        if (!c.bytes.empty())
+            refused = writeFile(files, c.name, c.bytes);
+        choose(refused, "BOpenFileBin");
+
+        EXPECT_FALSE(set.main().images().bin);
+        EXPECT_TRUE(set.main().images().bi2 && set.main().images().web) << "the others are loaded again";
+        EXPECT_EQ(targetSettings().binPath, QStringLiteral("0"));
+        EXPECT_EQ(set.text("LBinFile"), QStringLiteral("---"));
+        EXPECT_EQ(set.text("LBinFileLength"), QStringLiteral("0 Bytes"));
+        EXPECT_EQ(set.text("LNewVersion"), QStringLiteral("--.--"));
+        EXPECT_EQ(set.text("LWebFile"), QStringLiteral("site.web"));
+        const QStringList added = set.stateLines().mid(before.size());
+        ASSERT_EQ(added.size(), 1) << added.join(QLatin1Char('|')).toStdString();
+        EXPECT_TRUE(added[0].startsWith(QString::fromLatin1(c.name) + QStringLiteral(": ") + QString::fromLatin1(c.reason)))
+            << added[0].toStdString();
+        // The log keeps the reason and the loader's summary.
+        EXPECT_TRUE(set.errorLog().contains(QString::fromLatin1(c.reason)));
+        EXPECT_TRUE(set.errorLog().contains(QStringLiteral("Bin file not valid.")));
+    }
+}
+
+TEST_F(FileButtons, ALongFileNameIsShortenedInTheMiddleWithTheWholePathAsTooltip)
+{
+    set.main().show();
+    const QString longBin = writeFile(files, "ruvo-db-module-firmware-v2.11-release-candidate-for-hall-7.bin",
+        firmwareBytes(kModuleType, {2, 5, 2, 11}, {1, 0, 1, 0}, 2000));
+    choose(longBin, "BOpenFileBin");
+    QTest::qWait(20); // the layout settles
+    auto* label = set.mainControl<QLabel>("LBinFile");
+    const QString shown = label->text();
+    EXPECT_NE(shown, QStringLiteral("ruvo-db-module-firmware-v2.11-release-candidate-for-hall-7.bin"));
+    EXPECT_TRUE(shown.contains(QChar(0x2026))) << shown.toStdString(); // an ellipsis in the middle
+    EXPECT_TRUE(shown.startsWith(QStringLiteral("ruvo-"))) << shown.toStdString();
+    EXPECT_TRUE(shown.endsWith(QStringLiteral(".bin"))) << shown.toStdString();
+    EXPECT_LE(label->fontMetrics().horizontalAdvance(shown), label->contentsRect().width());
+    EXPECT_EQ(label->toolTip(), longBin);
+
+    // A name that fits is shown whole, and a cleared one has no tooltip.
     choose(bin, "BOpenFileBin");
-    choose(bi2, "BOpenFileBi2");
-    const QString shortBin = writeFile(files, "short.bin", ByteBuffer(20, 0x41));
-    choose(shortBin, "BOpenFileBin");
-    EXPECT_FALSE(set.main().images().bin);
-    EXPECT_FALSE(set.main().images().bi2);
-    EXPECT_EQ(set.text("LBinFile"), QStringLiteral("fw.bin"));
-    EXPECT_TRUE(set.errorLog().contains(QStringLiteral("This file is not valid !")));
-    EXPECT_TRUE(set.errorLog().contains(QStringLiteral("Bin file not valid.")));
-    EXPECT_TRUE(set.stateLines().isEmpty()); // the window itself shows nothing
+    EXPECT_EQ(label->text(), QStringLiteral("fw.bin"));
+    EXPECT_EQ(label->toolTip(), bin);
+    set.click("BClearBinFile");
+    EXPECT_EQ(label->text(), QStringLiteral("---"));
+    EXPECT_TRUE(label->toolTip().isEmpty());
 }
 
 TEST_F(FileButtons, ClearButtonsResetTheirLabelsButTheI2CVersionStays)
@@ -226,6 +292,8 @@ TEST_F(FileButtons, ClosingAsksWhileAnUpgradeRunsAndNoKeepsIt)
     targetSettings().targetIp = QStringLiteral("127.0.0.1");
     set.click("BStart");
     ASSERT_NE(set.main().engine()->getState(), kIdleState);
+    // The target stays what it is while the upgrade runs.
+    EXPECT_TRUE(set.mainControl<QLineEdit>("EIPAdress")->isReadOnly());
 
     set.answer = false;
     set.main().close();
@@ -273,7 +341,7 @@ TEST_F(MainWindow, ResetArpRunsOnlyForAChosenModule)
     });
     auto* reset = set.main().findChild<QAction*>(QStringLiteral("MenuResetARP"));
     ASSERT_NE(reset, nullptr);
-    EXPECT_EQ(reset->text(), QStringLiteral("Reset ARP"));
+    EXPECT_EQ(withoutMnemonic(reset->text()), QStringLiteral("Reset ARP"));
     reset->trigger();
     EXPECT_TRUE(started.empty());
     set.main().modulePicked(moduleRecord("10.0.0.5", 1));
@@ -336,6 +404,254 @@ TEST_F(MainWindow, PickingAModuleShowsItsGroups)
         EXPECT_EQ(set.text("LOldVersion"), QStringLiteral("2.10 / 1.0"));
         EXPECT_EQ(targetSettings().targetI2CAddress, QStringLiteral("-1"));
     }
+}
+
+// The state text as a person reads it: a long line wraps at word boundaries
+// with no horizontal scroll bar, and a line break a module sends with its text
+// makes no empty line.
+TEST_F(MainWindow, StateTextWrapsLongLinesAndHasNoEmptyLines)
+{
+    set.main().show();
+    const QString longLine = QStringLiteral("Older hardware version not valid. Actual hadware of the device must be at "
+                                            "least 2.0 to be upgraded with this file !");
+    set.main().onUpgradeEvent(UpgradeEvent::Message, -1, longLine.toStdString());
+    set.main().onUpgradeEvent(UpgradeEvent::Message, -1, "File upload error : WriteRefused\r\n");
+    set.main().onUpgradeEvent(UpgradeEvent::Message, -1, "This firmware is not compatible.\r\nSecond line.");
+    set.main().onUpgradeEvent(UpgradeEvent::Message, -1, "");
+    EXPECT_EQ(set.stateLines(),
+        (QStringList {longLine, "File upload error : WriteRefused", "This firmware is not compatible.", "Second line."}));
+
+    auto* state = set.mainControl<QPlainTextEdit>("MBootLoaderState");
+    QTest::qWait(20); // the layout settles
+    EXPECT_FALSE(state->horizontalScrollBar()->isVisible());
+    EXPECT_EQ(state->horizontalScrollBar()->maximum(), 0);
+    const QTextBlock first = state->document()->firstBlock();
+    ASSERT_NE(first.layout(), nullptr);
+    EXPECT_GT(first.layout()->lineCount(), 1) << "the long line is wrapped";
+    for (int i = 0; i < first.layout()->lineCount(); ++i) {
+        // Every part ends at a word boundary: the last character of each wrapped part is a space or the end.
+        const QTextLine line = first.layout()->lineAt(i);
+        const int end = line.textStart() + line.textLength();
+        EXPECT_TRUE(end == longLine.size() || longLine[end - 1] == QLatin1Char(' ')) << i;
+    }
+}
+
+TEST(StateLines, MessagesBecomeLinesWithoutEmptyOnesAndRefusalsOneLine)
+{
+    const struct {
+        const char* message;
+        QStringList lines;
+        const char* oneLine;
+    } cases[] = {
+        {"Flashing.", {"Flashing."}, "Flashing."},
+        {"File upload error : WriteRefused\r\n", {"File upload error : WriteRefused"}, "File upload error : WriteRefused"},
+        {"first\r\nsecond", {"first", "second"}, "first second"},
+        {"a\nb\rc", {"a", "b", "c"}, "a b c"},
+        {"word  \r\n\r\n", {"word"}, "word"},
+        {"", {}, ""},
+        {"\r\n", {}, ""},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(stateLinesOf(QString::fromLatin1(c.message)), c.lines) << c.message;
+        EXPECT_EQ(oneStateLine(QString::fromLatin1(c.message)), QString::fromLatin1(c.oneLine)) << c.message;
+    }
+    // Zero bytes a module may send after its word.
+    EXPECT_EQ(stateLinesOf(QStringLiteral("WriteRefused") + QChar(0) + QChar(0)), QStringList {"WriteRefused"});
+}
+
+class TypedAddress : public MainWindow {
+protected:
+    void SetUp() override
+    {
+        set.main().show();
+        // Focus moves, and a field is left, only in the active window.
+        set.main().activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&set.main()));
+        field = set.mainControl<QLineEdit>("EIPAdress");
+    }
+    void typeAndEnter(const QString& text) { ASSERT_TRUE(typeAddressAndEnter(set, text, 3000)); }
+    static ByteBuffer module(std::uint16_t type, std::uint8_t macLast, ByteBuffer versions)
+    {
+        return discovery::testing::moduleItems({0, std::uint8_t(type), 0, 2}, {0x02, 0x52, 0x0A, 0x10, 0x00, macLast},
+            versions, "Remote");
+    }
+    QLineEdit* field = nullptr;
+};
+
+TEST_F(TypedAddress, AnAnsweringModuleFillsTheWindowAsAPickDoes)
+{
+    const struct {
+        const char* address;
+        std::uint16_t type;
+        ByteBuffer versions;
+        const char* oldVersion;
+        bool i2cControls;
+    } cases[] = {
+        {"10.16.0.7", 1, {1, 0, 2, 10}, "2.10 / 1.0", true},
+        {"10.16.0.8", 5, {0, 3, 0, 1}, "3.1 / NA", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.address);
+        set.lookupAnswers = {{c.address, module(c.type, 7, c.versions)}};
+        const int before = set.lookups;
+        typeAndEnter(QString::fromLatin1(c.address));
+        EXPECT_EQ(set.lookups, before + 1);
+        EXPECT_EQ(targetSettings().targetIp, QString::fromLatin1(c.address));
+        EXPECT_EQ(targetSettings().targetI2CAddress, QStringLiteral("-1"));
+        EXPECT_EQ(set.text("LOldVersion"), QString::fromLatin1(c.oldVersion));
+        EXPECT_TRUE(set.mainControl("BStart")->isEnabled());
+        EXPECT_TRUE(set.mainControl("BOpenFileBin")->isVisible());
+        EXPECT_TRUE(set.mainControl("BOpenFileWeb")->isVisible());
+        EXPECT_EQ(set.mainControl("BScanI2CBus")->isVisible(), c.i2cControls);
+        EXPECT_FALSE(set.mainControl("BOpenFileBi2")->isVisible());
+        EXPECT_TRUE(set.stateLines().isEmpty());
+    }
+}
+
+TEST_F(TypedAddress, SilentOrInvalidAddressesSayWhyAndChooseNothing)
+{
+    set.lookupAnswers = {{"10.16.0.7", module(1, 7, {1, 0, 2, 10})}};
+    typeAndEnter(QStringLiteral("10.16.0.7"));
+    ASSERT_TRUE(set.mainControl("BStart")->isEnabled());
+
+    // Nothing answers at this address: the module shown before is no longer the target.
+    typeAndEnter(QStringLiteral("10.16.0.9"));
+    EXPECT_EQ(set.stateLines(), QStringList {"No module answered at 10.16.0.9."});
+    EXPECT_EQ(targetSettings().targetIp, QStringLiteral("0"));
+    EXPECT_FALSE(set.mainControl("BStart")->isEnabled());
+    EXPECT_FALSE(set.mainControl("BScanI2CBus")->isEnabled());
+    EXPECT_EQ(set.text("LOldVersion"), QStringLiteral("--.-- / --.--"));
+
+    // The same check as -IP: not even asked.
+    const int asked = set.lookups;
+    for (const char* bad : {"10.16.0", "10.16.0.300", "10..0.7", "host.example"}) {
+        typeAndEnter(QString::fromLatin1(bad));
+        EXPECT_EQ(set.stateLines().constLast(), QStringLiteral("Invalid IP address: ") + QString::fromLatin1(bad));
+    }
+    EXPECT_EQ(set.lookups, asked);
+    EXPECT_FALSE(set.mainControl("BStart")->isEnabled());
+}
+
+TEST_F(TypedAddress, LeavingTheFieldAsksOnlyAfterAChange)
+{
+    set.lookupAnswers = {{"10.16.0.7", module(8, 7, {1, 0, 2, 10})}};
+    auto* other = set.mainControl<QWidget>("BScan");
+    field->setFocus();
+    QTest::keyClicks(field, QStringLiteral("10.16.0.7"));
+    other->setFocus(); // leaving the field
+    ASSERT_TRUE(waitUntil([&] { return !set.main().lookingUp() && set.lookups == 1; }, 3000));
+    EXPECT_EQ(targetSettings().targetIp, QStringLiteral("10.16.0.7"));
+
+    field->setFocus();
+    other->setFocus(); // unchanged: not asked again
+    QTest::qWait(50);
+    EXPECT_EQ(set.lookups, 1);
+}
+
+TEST_F(TypedAddress, APickDuringTheQuestionWins)
+{
+    std::atomic<bool> release {false};
+    set.main().setModuleLookup([&](discovery::VRKCScanVarnokDevice& s, const std::string& address) {
+        while (!release)
+            QThread::msleep(5);
+        s.receiveUDP_IPData(module(1, 9, {1, 0, 2, 10}), address);
+    });
+    field->setFocus();
+    QTest::keyClicks(field, QStringLiteral("10.16.0.9"));
+    QTest::keyClick(field, Qt::Key_Return);
+    ASSERT_TRUE(set.main().lookingUp());
+    set.main().modulePicked(moduleRecord("10.0.0.5", 8));
+    release = true;
+    ASSERT_TRUE(waitUntil([&] { return !set.main().lookingUp(); }, 3000));
+    QTest::qWait(20);
+    EXPECT_EQ(targetSettings().targetIp, QStringLiteral("10.0.0.5"));
+    EXPECT_EQ(set.text("EIPAdress"), QStringLiteral("10.0.0.5"));
+}
+
+// The I2C device scan runs without holding the window: "Processing..." at
+// once, events answered meanwhile, and a rescan empties the list first.
+TEST_F(MainWindow, I2CScanDialogShowsProcessingAndAnswersDuringTheScan)
+{
+    TFScanI2C& dialog = set.windows->scanI2C;
+    std::atomic<bool> hold {true};
+    std::atomic<int> scans {0};
+    std::string scannedAddress;
+    dialog.setScanFunction([&](discovery::VRKCScanVarnokDevice& s, const std::string& address) {
+        scannedAddress = address;
+        ++scans;
+        for (int i = 0; i < 600 && hold; ++i) // released by the test, or seen blocking after 3 s
+            QThread::msleep(5);
+        s.receiveUDP_I2CList(ByteBuffer {0x50, 0x08}, address);
+    });
+    set.main().show();
+    set.main().modulePicked(moduleRecord("10.0.0.5", 1));
+    set.click("BScanI2CBus");
+    auto* list = set.control<QTreeWidget>(dialog, "LVDevices");
+    auto* scan = set.control<QPushButton>(dialog, "BScan");
+    EXPECT_TRUE(dialog.isVisible());
+    EXPECT_EQ(column(list, 0), QStringList {"Processing..."});
+    EXPECT_FALSE(scan->isEnabled());
+    EXPECT_EQ(set.control<QLabel>(dialog, "LIPScan")->text(), QStringLiteral("10.0.0.5"));
+    bool answeredDuringScan = false;
+    QTimer::singleShot(20, &dialog, [&] { answeredDuringScan = dialog.scanning(); });
+    EXPECT_TRUE(waitUntil([&] { return answeredDuringScan; }, 1000));
+
+    QSignalSpy finished(&dialog, &TFScanI2C::scanFinished);
+    hold = false;
+    ASSERT_TRUE(finished.wait(3000));
+    EXPECT_EQ(scannedAddress, "10.0.0.5");
+    EXPECT_EQ(column(list, 0), (QStringList {"0x08 (8)", "0x50 (80)"}));
+    EXPECT_EQ(set.control<QLabel>(dialog, "LStateUDP")->text(), QStringLiteral("Scan finished"));
+
+    hold = true;
+    QTest::mouseClick(scan, Qt::LeftButton);
+    EXPECT_EQ(column(list, 0), QStringList {"Processing..."}) << "the old rows are gone at once";
+    hold = false;
+    ASSERT_TRUE(finished.wait(3000));
+    EXPECT_EQ(scans.load(), 2);
+    ASSERT_TRUE(clickRow(list, QStringLiteral("0x50")));
+    EXPECT_EQ(targetSettings().targetI2CAddress, QStringLiteral("80"));
+}
+
+// Every button, group and menu has its letter, no two on show share one, and
+// Tab walks the window from the address to the state text.
+TEST_F(MainWindow, KeyboardReachesEveryControlInOrder)
+{
+    set.main().modulePicked(moduleRecord("10.0.0.5", 1));
+    set.main().showI2CGroup(true, true);
+    for (const QWidget* window : std::initializer_list<const QWidget*> {&set.main(), &set.windows->scan, &set.windows->scanI2C}) {
+        EXPECT_EQ(ruvo::testing::withoutMnemonics(*window), QStringList {}) << window->objectName().toStdString();
+        EXPECT_EQ(ruvo::testing::clashingMnemonics(*window), QStringList {}) << window->objectName().toStdString();
+    }
+    QStringList order;
+    QWidget* w = set.mainControl("EIPAdress");
+    for (int i = 0; i < 12; ++i) {
+        order << w->objectName();
+        do
+            w = w->nextInFocusChain();
+        while (!(w->focusPolicy() & Qt::TabFocus) || !w->isVisibleTo(&set.main()));
+    }
+    EXPECT_EQ(order,
+        (QStringList {"EIPAdress", "BScan", "BScanI2CBus", "BOpenFileBin", "BClearBinFile", "BOpenFileWeb",
+            "BClearWebFile", "BOpenFileBi2", "BClearBi2File", "BStart", "MBootLoaderState", "EIPAdress"}));
+}
+
+// Under a dark palette, as a desktop's dark theme sets it, no field stays a light box.
+TEST(MainWindowLook, ADarkPaletteLeavesNoLightBoxes)
+{
+    const QPalette light = QApplication::palette();
+    QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
+    QApplication::setPalette(ruvo::testing::darkPalette());
+    {
+        WindowSet set;
+        set.main().show();
+        set.main().modulePicked(moduleRecord("10.0.0.5", 1));
+        set.main().showI2CGroup(true, true);
+        QTest::qWait(20);
+        EXPECT_EQ(ruvo::testing::lightBoxes(set.main(), {"QLineEdit", "QPlainTextEdit", "QAbstractItemView"}),
+            QStringList {});
+    }
+    QApplication::setPalette(light);
 }
 
 } // namespace

@@ -21,6 +21,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -49,6 +50,13 @@ public:
             return nextFile;
         });
         main().setEndProcessFunction([this](int code) { endCodes.push_back(code); });
+        // A typed address is answered from `lookupAnswers`; nothing is sent.
+        main().setModuleLookup([this](discovery::VRKCScanVarnokDevice& s, const std::string& address) {
+            ++lookups;
+            for (const auto& [source, items] : lookupAnswers)
+                if (source == address)
+                    s.receiveUDP_IPData(items, source);
+        });
     }
     ~WindowSet()
     {
@@ -110,6 +118,9 @@ public:
     QStringList filters;
     QString nextFile;
     std::vector<int> endCodes;
+    // Discovery answers (source address, variable items) a typed address gets.
+    std::vector<std::pair<std::string, ByteBuffer>> lookupAnswers;
+    std::atomic<int> lookups {0};
 };
 
 // Runs the event loop until `done` holds or `ms` have passed.
@@ -131,6 +142,18 @@ inline QStringList column(QTreeWidget* list, int c)
     for (int i = 0; i < list->topLevelItemCount(); ++i)
         out << list->topLevelItem(i)->text(c);
     return out;
+}
+
+// Types `address` into the main window's address field as a person does and
+// confirms it with Enter; returns once the module there answered or not.
+inline bool typeAddressAndEnter(WindowSet& set, const QString& address, int ms = 5000)
+{
+    auto* field = set.mainControl<QLineEdit>("EIPAdress");
+    field->setFocus();
+    field->selectAll();
+    QTest::keyClicks(field, address);
+    QTest::keyClick(field, Qt::Key_Return);
+    return waitUntil([&] { return !set.main().lookingUp(); }, ms);
 }
 
 // Clicks the row whose first column starts with `first`.

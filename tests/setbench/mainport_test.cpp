@@ -33,4 +33,37 @@ TEST(MainPortRoute, ByFunctionCodeAndChosenPort)
     }
 }
 
+TEST(MainPortAnswers, RequestsWaitUntilAsManyFramesCameIn)
+{
+    struct Step {
+        const char* what;
+        int sent;
+        int frames; // -1: bytes not cut into frames
+        bool waiting;
+    };
+    const Step steps[] = {
+        { "nothing asked", 0, 0, false },
+        { "one request", 1, 0, true },
+        { "half a frame", 0, 0, true },
+        { "its answer", 0, 1, false },
+        { "an extra frame is no credit", 0, 1, false },
+        { "then two requests", 2, 0, true },
+        { "one answer", 0, 1, true },
+        { "bytes for another page", 0, -1, false },
+    };
+    AnswerWatch watch;
+    for (const auto& s : steps) {
+        for (int i = 0; i < s.sent; ++i)
+            watch.requestSent();
+        if (s.frames < 0)
+            watch.bytesArrivedUncut();
+        else
+            watch.framesArrived(s.frames);
+        EXPECT_EQ(watch.waiting(), s.waiting) << s.what;
+    }
+    watch.requestSent();
+    watch.reset();
+    EXPECT_FALSE(watch.waiting());
+}
+
 } // namespace

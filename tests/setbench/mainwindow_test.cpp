@@ -1,6 +1,7 @@
 // The main window without a module: its start state, the address checks
 // before a connection, the menu's neighbour reset and buttons that send
 // nothing while no connection is open.
+#include "../common/formchecks.h"
 #include "../common/qtprint.h"
 #include "common/arpreset.h"
 #include "common/widgets/aboutform.h"
@@ -10,13 +11,16 @@
 #include "setbench/webfiles/loadfilespage.h"
 #include "windowdriver.h"
 
+#include <QApplication>
 #include <QMenu>
+#include <QStyleFactory>
 
 #include <gtest/gtest.h>
 
 using namespace ruvo;
 using namespace ruvo::setbench;
 using namespace ruvo::setbench::testing;
+using ruvo::testing::withoutMnemonic;
 
 namespace {
 
@@ -217,7 +221,8 @@ TEST(SetbenchWindow, CaptionsFitTheirControls)
             continue;
         // A push button's size hint has a style minimum; its caption needs the text and a margin.
         const auto* push = qobject_cast<QPushButton*>(w);
-        const int needed = push ? push->fontMetrics().horizontalAdvance(push->text()) + 12 : w->sizeHint().width();
+        const int needed
+            = push ? push->fontMetrics().horizontalAdvance(withoutMnemonic(push->text())) + 12 : w->sizeHint().width();
         EXPECT_GE(w->width(), needed) << w->objectName().toStdString();
     }
 }
@@ -231,13 +236,13 @@ TEST(SetbenchWindow, ConnectionMenuInItsOrder)
     WindowDriver d;
     auto* menu = d.get<QMenu>("MenuClient");
     ASSERT_NE(menu, nullptr);
-    EXPECT_EQ(menu->title(), "Connection");
+    EXPECT_EQ(withoutMnemonic(menu->title()), "Connection");
     QStringList entries;
     for (const QAction* a : menu->actions())
-        entries << (a->isSeparator() ? QStringLiteral("-") : a->text());
+        entries << (a->isSeparator() ? QStringLiteral("-") : withoutMnemonic(a->text()));
     EXPECT_EQ(entries, (QStringList { "Scan network...", "IP Address easy config...", "-", "Open", "Close", "-", "Reset ARP",
-                           "-", "&Export settings…", "&Import settings…" }));
-    EXPECT_EQ(d.action("MenuAbout")->text(), "About");
+                           "-", "Export settings…", "Import settings…" }));
+    EXPECT_EQ(withoutMnemonic(d.action("MenuAbout")->text()), "About");
 }
 
 } // namespace
@@ -280,6 +285,74 @@ TEST(SetbenchWindow, PagesSitInTheirGroupBoxes)
         EXPECT_EQ(d.window->findChildren<QWidget*>(QString::fromLatin1(name)).size(), 1) << name;
     EXPECT_TRUE(d.get("CBFat24")->isHidden());
     EXPECT_TRUE(d.get("BSaveInc")->isHidden());
+}
+
+} // namespace
+
+namespace {
+
+// The window as each port shows it: the start page, the settings page with the
+// DB or the BOX group, the UART terminal and the web files page.
+void showView(WindowDriver& d, const char* page, const char* modelGroup = nullptr)
+{
+    for (const char* p : { "GBInit", "GBConfig", "GBRS232", "GBLoadFiles" })
+        d.get(p)->setVisible(QLatin1String(p) == QLatin1String(page));
+    d.get("Ruvo_GB")->setVisible(modelGroup && QLatin1String(modelGroup) == QLatin1String("Ruvo_GB"));
+    d.get("RuvoBOX_GB")->setVisible(modelGroup && QLatin1String(modelGroup) == QLatin1String("RuvoBOX_GB"));
+}
+
+// Every button, group and menu answers its own letter in each view, and Tab
+// walks the connection group and the settings in reading order.
+TEST(SetbenchWindow, KeyboardReachesEveryControl)
+{
+    WindowDriver d;
+    EXPECT_EQ(ruvo::testing::withoutMnemonics(*d.window), QStringList {});
+    const std::pair<const char*, const char*> views[] = { { "GBInit", nullptr }, { "GBConfig", "Ruvo_GB" },
+        { "GBConfig", "RuvoBOX_GB" }, { "GBRS232", nullptr }, { "GBLoadFiles", nullptr } };
+    for (const auto& [page, group] : views) {
+        showView(d, page, group);
+        EXPECT_EQ(ruvo::testing::clashingMnemonics(*d.window), QStringList {}) << page << " " << (group ? group : "");
+    }
+
+    showView(d, "GBConfig", "Ruvo_GB");
+    const auto walk = [&](const char* from, int count) {
+        QStringList order;
+        QWidget* w = d.get(from);
+        while (order.size() < count) {
+            // The inner editor of a spin or combo box stands for its box.
+            if (!w->objectName().isEmpty() && !w->objectName().startsWith(QLatin1String("qt_")))
+                order << w->objectName();
+            do
+                w = w->nextInFocusChain();
+            while (!(w->focusPolicy() & Qt::TabFocus) || !w->isVisibleTo(d.window.get()));
+        }
+        return order;
+    };
+    EXPECT_EQ(walk("EIPAdress", 4), (QStringList { "EIPAdress", "CBPort", "BOpen", "BClose" }));
+    EXPECT_EQ(walk("BaudCB", 18),
+        (QStringList { "BaudCB", "ChangeBaudB", "CBFlowCtrl", "TimeEdit", "ChangeTimeB", "IP0_Edit", "IP1_Edit",
+            "IP2_Edit", "IP3_Edit", "ChangeIPB", "SubM0_Edit", "SubM1_Edit", "SubM2_Edit", "SubM3_Edit",
+            "ChangeSubMaskB", "NameMod_Edit", "ChangeNameModB", "VoltWarningReadB" }));
+}
+
+// Under a dark palette, as a desktop's dark theme sets it, no field stays a light box.
+TEST(SetbenchWindow, ADarkPaletteLeavesNoLightBoxes)
+{
+    const QPalette light = QApplication::palette();
+    QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
+    QApplication::setPalette(ruvo::testing::darkPalette());
+    {
+        WindowDriver d;
+        for (const char* group : { "Ruvo_GB", "RuvoBOX_GB" }) {
+            showView(d, "GBConfig", group);
+            QTest::qWait(20);
+            EXPECT_EQ(ruvo::testing::lightBoxes(*d.window, { "QLineEdit", "QAbstractSpinBox", "QComboBox",
+                          "QPlainTextEdit", "QAbstractItemView" }),
+                QStringList {})
+                << group;
+        }
+    }
+    QApplication::setPalette(light);
 }
 
 } // namespace

@@ -210,4 +210,42 @@ TEST(PageAnswer, ValueCutShortIsDroppedWithoutTouchingItsFields)
     EXPECT_FALSE(effects.unknownVariable);
 }
 
+// A new connection: nothing of the module before stays, the web files page's
+// layout choice aside; the next module's answers fill the page as usual.
+TEST(PageAnswer, EmptiedPageKeepsNothingOfTheModuleBefore)
+{
+    PageState before = boxPage();
+    applyAnswer(before,
+        cat({ { 0x01 }, be32(0x00030009), { 0x11, 0x00, 0x0B, 0x2A, 0x00, 0xFF, 0x09 }, { 0x12, 10, 16, 0, 7 },
+            { 0x14, 45 }, { 0x16, 0x85 }, { 0x07 }, be32(0x00180000), { 0x30 }, be32(0x00018000) }));
+    applyAnswer(before, cat({ { 0x00 }, be32(0x00080002) })); // "Fat 24"
+    ASSERT_TRUE(before.fat24);
+
+    PageState page = emptiedPage(before);
+    const auto& s = page.settings;
+    for (const auto* fields : { &s.ip, &s.mask })
+        EXPECT_EQ(*fields, (std::array<QString, 4> {}));
+    EXPECT_EQ(s.mac, (std::array<QString, 6> {}));
+    for (const QString* text :
+        std::initializer_list<const QString*> { &s.baudText, &s.name, &s.version, &s.supply, &s.warnings,
+            &page.box.thresholdLabel })
+        EXPECT_TRUE(text->isEmpty()) << text->toStdString();
+    EXPECT_EQ(s.baudIndex, -1);
+    EXPECT_FALSE(s.timeout.has_value());
+    EXPECT_FALSE(s.flowControl);
+    EXPECT_EQ(page.db.ad, (std::array<QString, kAdInputs> {}));
+    EXPECT_EQ(page.box.inputVolts, (std::array<QString, kBoxChannels> {}));
+    EXPECT_FALSE(page.dbGroupVisible || page.boxGroupVisible || page.supplyVisible);
+    EXPECT_TRUE(page.fat24);
+
+    // Before the type arrives, line values are read as the DB model's.
+    applyAnswer(page, ByteBuffer { 0x22, 0xFF, 0xFF });
+    EXPECT_EQ(page.db.ad[0], "5.00");
+    const auto effects = applyAnswer(page, cat({ { 0x14, 60 }, { 0x00 }, be32(0x00080002) }));
+    EXPECT_EQ(page.settings.timeout, 60);
+    EXPECT_TRUE(page.boxGroupVisible);
+    EXPECT_FALSE(page.dbGroupVisible);
+    EXPECT_EQ(effects.requests.size(), 1u);
+}
+
 } // namespace

@@ -1,9 +1,13 @@
 // Saves a picture of Setbench's main window: the start page, the settings page
 // once a module's answers have been shown (with "i2c": and the "Read - Write"
 // tab after a read of the device at 0x50), the UART terminal after an exchange
-// with the module's echoing UART, or the web files page with a list of files.
+// with the module's echoing UART, the web files page with a list of files, or
+// the settings page connected to a module that does not answer, after the
+// module at BEFORE_IP had filled it ("silent"). With "dark", the window is
+// drawn in the Fusion style with a dark palette.
 // Run inside the lab, under a display (scripts/screenshots.sh uses Xvfb).
-//   setbench_screenshot OUT.png [IP [settings|i2c|uart|webfiles]]
+//   setbench_screenshot OUT.png [IP [settings|i2c|uart|webfiles|silent BEFORE_IP] [dark]]
+#include "../common/darkpalette.h"
 #include "common/runtimefolder.h"
 #include "setbench/dialogs.h"
 #include "setbench/i2cpage/i2cpage.h"
@@ -21,6 +25,7 @@
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QSpinBox>
+#include <QStyleFactory>
 #include <QTabWidget>
 #include <QTemporaryDir>
 #include <QTest>
@@ -101,6 +106,19 @@ bool showUartExchange(TFormMain& window, const QString& address)
     return true;
 }
 
+// The page filled by the module at `before`, then a connection to a module that
+// does not answer: the fields are empty while its answers are awaited.
+bool showSilent(TFormMain& window, const QString& address, const QString& before)
+{
+    if (!showSettings(window, before))
+        return false;
+    QSignalSpy settled(&window, &TFormMain::connectionSettled);
+    window.MenuCloseClick();
+    if (settled.count() == 0 && !settled.wait(3000))
+        return fail("no close", window);
+    return openOn(window, address, MainPort);
+}
+
 // A small web site in a temporary folder, listed on the page.
 bool showWebFiles(TFormMain& window, const QString& address, const QTemporaryDir& dir)
 {
@@ -126,10 +144,23 @@ int main(int argc, char** argv)
 {
     ruvo::providePrivateRuntimeFolder();
     QApplication app(argc, argv);
-    const QString page = argc == 4 ? QString::fromLocal8Bit(argv[3]) : QStringLiteral("settings");
-    if (argc < 2 || argc > 4 || (page != "settings" && page != "i2c" && page != "uart" && page != "webfiles")) {
-        std::fprintf(stderr, "usage: setbench_screenshot OUT.png [IP [settings|i2c|uart|webfiles]]\n");
+    QStringList args;
+    for (int i = 1; i < argc; ++i)
+        args << QString::fromLocal8Bit(argv[i]);
+    const bool dark = args.size() > 2 && args.constLast() == QLatin1String("dark");
+    if (dark)
+        args.removeLast();
+    const QString page = args.size() >= 3 ? args[2] : QStringLiteral("settings");
+    const bool known = page == "settings" || page == "i2c" || page == "uart" || page == "webfiles"
+        || (page == "silent" && args.size() == 4);
+    if (args.isEmpty() || args.size() > 4 || !known || (args.size() == 4 && page != "silent")) {
+        std::fprintf(stderr,
+            "usage: setbench_screenshot OUT.png [IP [settings|i2c|uart|webfiles|silent BEFORE_IP] [dark]]\n");
         return 2;
+    }
+    if (dark) {
+        QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
+        QApplication::setPalette(ruvo::testing::darkPalette());
     }
     setMessageFunction([](QWidget*, const QString& text, const QString& caption, BoxIcon) {
         std::fprintf(stderr, "[%s] %s\n", qPrintable(caption), qPrintable(text));
@@ -137,18 +168,19 @@ int main(int argc, char** argv)
     TFormMain window;
     window.show();
     QTemporaryDir dir;
-    if (argc >= 3) {
-        const QString address = QString::fromLocal8Bit(argv[2]);
+    if (args.size() >= 2) {
+        const QString address = args[1];
         const bool ok = page == "uart" ? showUartExchange(window, address)
             : page == "webfiles"       ? showWebFiles(window, address, dir)
             : page == "i2c"            ? showI2CRead(window, address)
+            : page == "silent"         ? showSilent(window, address, args[3])
                                        : showSettings(window, address);
         if (!ok)
             return 1;
     }
     QTest::qWait(300); // let the last paint events settle
-    if (!window.grab().save(QString::fromLocal8Bit(argv[1]))) {
-        std::fprintf(stderr, "cannot write %s\n", argv[1]);
+    if (!window.grab().save(args[0])) {
+        std::fprintf(stderr, "cannot write %s\n", qPrintable(args[0]));
         return 1;
     }
     return 0;

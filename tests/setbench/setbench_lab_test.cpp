@@ -74,6 +74,8 @@ TEST_F(SetbenchLab, DbModuleOnTheMainPortFillsThePageAndEachButtonSendsItsFrame)
     EXPECT_EQ(d.text("NameMod_Edit"), "Bench DB        ");
     EXPECT_EQ(d.text("IP3_Edit"), "100");
     EXPECT_EQ(d.text("MAC5_Edit"), "09");
+    // The module's 60 s stand in the field emptied by the connection.
+    EXPECT_EQ(d.get<QSpinBox>("TimeEdit")->text(), "60");
     EXPECT_TRUE(d.visible("Ruvo_GB"));
     EXPECT_FALSE(d.visible("RuvoBOX_GB"));
     EXPECT_FALSE(d.visible("SupplyVoltL2"));
@@ -223,7 +225,9 @@ TEST_F(SetbenchLab, UnknownVariableStopsTheAnswerButKeepsEarlierItems)
     EXPECT_EQ(d.boxes[0].text, "Unknown variable");
     EXPECT_EQ(d.boxes[0].caption, "IP Packet error");
     EXPECT_EQ(d.sent.size(), 1u);
-    EXPECT_TRUE(d.visible("RuvoBOX_GB"));
+    // The model is not known: neither group shows.
+    EXPECT_FALSE(d.visible("RuvoBOX_GB"));
+    EXPECT_FALSE(d.visible("Ruvo_GB"));
     ASSERT_TRUE(d.close());
 }
 
@@ -244,7 +248,7 @@ TEST_F(SetbenchLab, EachPortEntryOpensItsPageAndTheWebFilesPortIsProbedFirst)
     ASSERT_EQ(d.sent.size(), 1u);
     EXPECT_EQ(d.sent[0], protocol::typeProbeRequest());
     EXPECT_FALSE(d.get<QCheckBox>("CBFat24")->isChecked());
-    EXPECT_EQ(d.text("LVersion"), "Ver FW 0.0");
+    EXPECT_EQ(d.text("LVersion"), "");
     ASSERT_TRUE(d.close());
 
     // A leading zero is read as a decimal number.

@@ -11,11 +11,17 @@
 #include <QTimer>
 #include <QTreeWidgetItem>
 
+#include <algorithm>
+#include <array>
+
 namespace ruvo::discovery {
 
 namespace {
 
 constexpr int kRecordRole = Qt::UserRole;
+// The columns' set widths; the name of a module takes the rest.
+constexpr std::initializer_list<int> kDeviceWidths { 120, 100, 40, 50, 50 };
+constexpr std::initializer_list<int> kBoardWidths { 120, 100, 120, 220 };
 
 int compareText(const QString& first, const QString& second)
 {
@@ -54,6 +60,24 @@ bool askWithWarningBox(QWidget* parent, const QString& question, const QString& 
     return box.exec() == QMessageBox::Yes;
 }
 
+void tellWithErrorBox(QWidget* parent, const QString& text, const QString& caption)
+{
+    QMessageBox box(QMessageBox::Critical, caption, text, QMessageBox::Ok, parent);
+    box.exec();
+}
+
+// Every column as wide as its widest text, and not narrower than its set width;
+// the last one takes what is left of the list.
+void fitColumns(QTreeWidget* list, std::initializer_list<int> setWidths)
+{
+    int c = 0;
+    for (const int least : setWidths) {
+        list->resizeColumnToContents(c);
+        list->setColumnWidth(c, std::max(least, list->columnWidth(c)));
+        ++c;
+    }
+}
+
 void reportFromForm(const Report& r)
 {
     ruvo::reportMessage("ChangeIPAddForm", r.line, r.function.c_str(), r.outputs, r.level, ruvo::ReportAction::None,
@@ -79,6 +103,7 @@ TFormChangeIPAdd::TFormChangeIPAdd(QWidget* parent, ScannerSettings settings)
     , scanner_(kWaitTime, settings)
     , network_(ChangeIPNetwork::scanner())
     , ask_(askWithWarningBox)
+    , tell_(tellWithErrorBox)
     , report_(reportFromForm)
 {
     ui->setupUi(this);
@@ -86,12 +111,8 @@ TFormChangeIPAdd::TFormChangeIPAdd(QWidget* parent, ScannerSettings settings)
         | Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint);
     setModal(false);
 
-    const int deviceWidths[] = { 120, 100, 40, 50, 50 };
-    for (int c = 0; c < 5; ++c)
-        ui->ScanVarnokDevicesListV->setColumnWidth(c, deviceWidths[c]);
-    const int boardWidths[] = { 120, 100, 120, 220 };
-    for (int c = 0; c < 4; ++c)
-        ui->ScanNetworkBoardListV->setColumnWidth(c, boardWidths[c]);
+    fitColumns(ui->ScanVarnokDevicesListV, kDeviceWidths);
+    fitColumns(ui->ScanNetworkBoardListV, kBoardWidths);
     for (QTreeWidget* list : { ui->ScanVarnokDevicesListV, ui->ScanNetworkBoardListV }) {
         list->header()->setSectionsClickable(false);
         list->setSortingEnabled(false);
@@ -160,23 +181,25 @@ void TFormChangeIPAdd::FormShow()
         move(screen->availableGeometry().center() - QPoint(width() / 2, height() / 2));
     showStep(1);
     ui->ScanVarnokDevicesListV->setEnabled(true);
-    // The scan blocks the window thread: let the dialog appear first.
-    QTimer::singleShot(0, this, &TFormChangeIPAdd::BScanClick);
+    BScanClick();
 }
 
 void TFormChangeIPAdd::BScanClick()
 {
-    if (!ui->BScan->isEnabled())
-        return; // a scan is already running
     ui->ScanVarnokDevicesListV->clear();
     ui->BScan->setEnabled(false);
     new QTreeWidgetItem(ui->ScanVarnokDevicesListV, QStringList { QStringLiteral("Processing...") });
-    repaint();
+    if (worker_.running())
+        return; // shown again while a scan was under way: that scan fills the list
+    worker_.start(scanner_, network_.scanDevices, [this](VRKCScanVarnokDevice& found) { showFound(found); });
+}
 
+void TFormChangeIPAdd::showFound(VRKCScanVarnokDevice& found)
+{
     // The rows are gone before the scanner replaces its records, so no row
     // ever points to a freed record.
     ui->ScanVarnokDevicesListV->clear();
-    network_.scanDevices(scanner_);
+    scanner_.takeDevicesOf(found);
     for (const auto& d : scanner_.deviceList()) {
         addRow(ui->ScanVarnokDevicesListV,
             { text(d->macAddress), text(d->ipAddress), text(d->typeText), text(d->fwVersionText),
@@ -184,6 +207,7 @@ void TFormChangeIPAdd::BScanClick()
             *d);
     }
     ui->ScanVarnokDevicesListV->sortItems(0, Qt::AscendingOrder);
+    fitColumns(ui->ScanVarnokDevicesListV, kDeviceWidths);
     ui->BScan->setEnabled(true);
     emit scanFinished();
 }
@@ -197,6 +221,7 @@ void TFormChangeIPAdd::ScanVarnokDevicesListVClick()
         addRow(ui->ScanNetworkBoardListV,
             { text(b->name), text(b->ipAddress), text(b->macAddress), text(b->description) }, *b);
     ui->ScanNetworkBoardListV->sortItems(0, Qt::AscendingOrder);
+    fitColumns(ui->ScanNetworkBoardListV, kBoardWidths);
 
     const VRKCVarnokDevice* device = selectedDevice();
     if (!device)
@@ -272,6 +297,13 @@ void TFormChangeIPAdd::ChangeIPAddDeviceBClick()
     }
     reportError(__LINE__, "TFormChangeIPAdd::ChangeIPAddDeviceBClick", "changeIPAdd failed");
     setSendButtonsEnabled(true);
+    // The log alone would leave the user guessing why nothing changed.
+    std::array<std::uint8_t, 4> parsed {};
+    tell_(this,
+        VRKCScanVarnokDevice::testIPAddress(newAddress, parsed)
+            ? QStringLiteral("The address change could not be sent.")
+            : QStringLiteral("IP Address bad format : ") + address,
+        QStringLiteral("Error"));
 }
 
 const VRKCVarnokDevice* TFormChangeIPAdd::selectedDevice() const

@@ -3,6 +3,7 @@
 // local adapter whose network it shall join, type the last number of the new
 // address and send the change by the module's MAC address. The dialog owns a
 // scanner of its own; the list rows point to that scanner's records.
+#include "discovery/backgroundscan.h"
 #include "discovery/records.h"
 #include "discovery/reportsink.h"
 #include "discovery/scanner.h"
@@ -24,7 +25,9 @@ class TFormChangeIPAdd;
 namespace ruvo::discovery {
 
 // What the dialog asks of the network. The defaults call the scanner; tests
-// replace them to drive the dialog without sending anything.
+// replace them to drive the dialog without sending anything. The module scan
+// runs on a worker thread with a scanner of its own, whose records the
+// dialog's scanner then takes over.
 struct ChangeIPNetwork {
     std::function<void(VRKCScanVarnokDevice&)> scanDevices;
     std::function<void(VRKCScanVarnokDevice&)> scanBoards;
@@ -40,6 +43,8 @@ class TFormChangeIPAdd : public QDialog {
 public:
     // True for Yes. The default is a warning box with the buttons Yes and No.
     using QuestionFunction = std::function<bool(QWidget* parent, const QString& text, const QString& caption)>;
+    // A box with an OK button. The default is an error box.
+    using MessageFunction = std::function<void(QWidget* parent, const QString& text, const QString& caption)>;
 
     static constexpr int kWaitTime = 500;
     static constexpr const char* kAddressInUse
@@ -51,12 +56,14 @@ public:
     VRKCScanVarnokDevice& scanner() { return scanner_; }
     void setNetwork(ChangeIPNetwork network) { network_ = std::move(network); }
     void setQuestionFunction(QuestionFunction f) { ask_ = std::move(f); }
+    void setMessageFunction(MessageFunction f) { tell_ = std::move(f); }
     // Where the dialog's own errors go; the default is the reporter with the
     // source file ChangeIPAddForm.
     void setReportSink(ReportSink sink) { report_ = std::move(sink); }
 
     // 1, 2 or 3: the group box that is visible.
     int step() const;
+    bool scanning() const { return worker_.running(); }
 
     // Ascending by the first column's text, plain character comparison.
     static int ScanVarnokDevicesListVCompare(const QString& first, const QString& second);
@@ -83,13 +90,16 @@ private:
     const VRKCVarnokDevice* selectedDevice() const;
     const VRKCNetBoard* selectedBoard() const;
     void setSendButtonsEnabled(bool enabled);
+    void showFound(VRKCScanVarnokDevice& found);
     void reportError(int line, const char* function, const std::string& message) const;
 
     std::unique_ptr<Ui::TFormChangeIPAdd> ui;
     VRKCScanVarnokDevice scanner_;
     ChangeIPNetwork network_;
     QuestionFunction ask_;
+    MessageFunction tell_;
     ReportSink report_;
+    BackgroundScan worker_ { this };
 };
 
 } // namespace ruvo::discovery

@@ -6,9 +6,9 @@
 #include <QFontMetrics>
 #include <QHeaderView>
 
-#include <algorithm>
-#include <QTimer>
 #include <QTreeWidgetItem>
+
+#include <algorithm>
 
 namespace ruvo::discovery {
 
@@ -105,25 +105,27 @@ void TScanUDPForm::FormShow()
         else
             move(owner_->frameGeometry().center() - QPoint(width() / 2, height() / 2));
     }
-    // The scan blocks the window thread: let the dialog appear first.
-    QTimer::singleShot(0, this, &TScanUDPForm::BScanClick);
+    BScanClick();
 }
 
 void TScanUDPForm::BScanClick()
 {
-    if (!ui->BScan->isEnabled())
-        return; // a scan is already running
     ui->LStateUDP->setText(QStringLiteral("Start scanning..."));
     ui->LIPScan->setText(QStringLiteral("255.255.255.255"));
     ui->LVDevices->clear();
     ui->BScan->setEnabled(false);
     new QTreeWidgetItem(ui->LVDevices, QStringList { QStringLiteral("Processing...") });
-    repaint();
+    if (worker_.running())
+        return; // shown again while a scan was under way: that scan fills the list
+    worker_.start(scanner_, scan_, [this](VRKCScanVarnokDevice& found) { showFound(found); });
+}
 
+void TScanUDPForm::showFound(VRKCScanVarnokDevice& found)
+{
     // The rows are gone before the scanner replaces its records, so no row
     // ever points to a freed record.
     ui->LVDevices->clear();
-    scan_(scanner_);
+    scanner_.takeDevicesOf(found);
     for (const auto& device : scanner_.deviceList())
         addDeviceRow(*device);
     ui->LVDevices->sortItems(0, Qt::AscendingOrder);

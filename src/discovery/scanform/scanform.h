@@ -1,7 +1,10 @@
 #pragma once
 // The scan devices dialog of both programs: every showing starts a discovery
-// scan with the owner's scanner and lists the modules that answered, ordered
-// by MAC address; a click on a row hands its record to the owner.
+// scan and lists the modules that answered, ordered by MAC address; a click on
+// a row hands its record to the owner. The scan runs on a worker thread, so the
+// dialog shows "Processing..." and keeps answering meanwhile; the records found
+// are then taken over by the owner's scanner, which the rows point into.
+#include "discovery/backgroundscan.h"
 #include "discovery/records.h"
 #include "discovery/scanner.h"
 
@@ -50,8 +53,10 @@ public:
     void setPickFunction(PickFunction f) { pick_ = std::move(f); }
     // Runs after the dialog has been closed and its list emptied.
     void setCloseFunction(std::function<void()> f) { closed_ = std::move(f); }
-    // The scan itself; the default asks the scanner for a discovery scan.
+    // The scan itself; the default asks the scanner for a discovery scan. It
+    // runs on the worker thread, with the worker's scanner.
     void setScanFunction(ScanFunction f) { scan_ = std::move(f); }
+    bool scanning() const { return worker_.running(); }
 
     // Sort order of the list: 1, -1 or 0 by plain character comparison of the
     // first column (the MAC address).
@@ -73,6 +78,7 @@ private:
     void FormShow();
     void FormClose();
     void addDeviceRow(const VRKCVarnokDevice& device);
+    void showFound(VRKCScanVarnokDevice& found);
 
     std::unique_ptr<Ui::TScanUDPForm> ui;
     ScanFormOptions options_;
@@ -81,6 +87,7 @@ private:
     PickFunction pick_;
     ScanFunction scan_;
     std::function<void()> closed_;
+    BackgroundScan worker_ { this };
 };
 
 } // namespace ruvo::discovery

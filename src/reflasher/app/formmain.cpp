@@ -2,10 +2,12 @@
 
 #include "common/arpreset.h"
 #include "common/remembered.h"
+#include "common/iptext.h"
 #include "common/reporter.h"
 #include "common/widgets/aboutform.h"
 #include "discovery/scanform/scanform.h"
 #include "reflasher/app/fscani2c.h"
+#include "reflasher/app/statetext.h"
 #include "reflasher/app/targetsettings.h"
 #include "reflasher/engine/interruption.h"
 #include "ui_formmain.h"
@@ -17,6 +19,9 @@
 #include <QMessageBox>
 #include <QMetaObject>
 #include <QScreen>
+
+#include <optional>
+#include <utility>
 
 namespace ruvo::reflasher {
 
@@ -44,6 +49,8 @@ QString chooseWithDialog(QWidget* owner, const QString& filter, const QString& s
 
 QString text(const std::string& s) { return QString::fromStdString(s); }
 
+const QString kNoVersions = QStringLiteral("--.-- / --.--");
+
 } // namespace
 
 TFormMain::TFormMain(QWidget* parent)
@@ -63,6 +70,14 @@ TFormMain::TFormMain(QWidget* parent)
         QMetaObject::invokeMethod(
             qApp, [code] { QCoreApplication::exit(code); }, Qt::QueuedConnection);
     };
+
+    lookup_ = [](discovery::VRKCScanVarnokDevice& s, const std::string& address) { s.scanVarnokDeviceAt(address); };
+    // Enter asks again even for the same text; leaving the field asks only after a change.
+    connect(ui->EIPAdress, &QLineEdit::returnPressed, this, [this] { ui->EIPAdress->setModified(true); });
+    connect(ui->EIPAdress, &QLineEdit::editingFinished, this, [this] {
+        if (ui->EIPAdress->isModified())
+            EIPAdressExit();
+    });
 
     connect(ui->BScan, &QPushButton::clicked, this, &TFormMain::BScanClick);
     connect(ui->BScanI2CBus, &QPushButton::clicked, this, &TFormMain::BScanI2CBusClick);
@@ -164,7 +179,7 @@ void TFormMain::FormShow()
         ui->EI2CAddress->setText(target.targetI2CAddress == kNoI2CAddress ? QString() : target.targetI2CAddress);
     } else {
         ui->EIPAdress->clear();
-        // The last module's address, greyed: the target still comes from a scan.
+        // The last module's address, greyed, as a hint: the target comes from a scan or a typed address.
         if (!rememberedProgram_.isEmpty())
             ui->EIPAdress->setPlaceholderText(Remembered(rememberedProgram_).text(QStringLiteral("address")));
         ui->EI2CAddress->clear();
@@ -256,6 +271,9 @@ void TFormMain::BScanClick()
 {
     if (!scanDialog_)
         return;
+    // A typed address still being asked for no longer counts: the dialog chooses now.
+    ++lookupCount_;
+    waitingAddress_.clear();
     scanDialog_->show();
     hide();
 }
@@ -302,20 +320,68 @@ void TFormMain::BOpenFileWebClick()
 void TFormMain::reloadImages()
 {
     const TargetSettings& target = targetSettings();
-    loadImageFiles(target.binPath.toStdString(), target.bi2Path.toStdString(), target.webPath.toStdString(), images_);
-    // A refused image keeps the labels it had; a loaded one shows its texts.
+    // A refused file is taken off as "Clear" does, and the others are loaded
+    // again without it: the window never shows a file that is not loaded.
+    for (;;) {
+        std::vector<std::string> messages;
+        const bool loaded = loadImageFiles(target.binPath.toStdString(), target.bi2Path.toStdString(),
+            target.webPath.toStdString(), images_, [&messages](const std::string& message) {
+                reportImageError(message);
+                messages.push_back(message);
+            });
+        if (loaded)
+            break;
+        // Loading stops at the refused file, which is the first one left unloaded.
+        std::optional<ImageKind> refused;
+        if (target.binPath != kNoTarget && !images_.bin)
+            refused = ImageKind::Bin;
+        else if (target.bi2Path != kNoTarget && !images_.bi2)
+            refused = ImageKind::Bi2;
+        else if (target.webPath != kNoTarget && !images_.web)
+            refused = ImageKind::Web;
+        if (!refused)
+            break;
+        refuseImage(*refused, messages);
+    }
+    showImageLabels();
+}
+
+void TFormMain::refuseImage(ImageKind kind, const std::vector<std::string>& messages)
+{
+    const TargetSettings& target = targetSettings();
+    const QString path = kind == ImageKind::Bin ? target.binPath : kind == ImageKind::Bi2 ? target.bi2Path : target.webPath;
+    // The first message is the reason; the loader's summary ("Bin file not valid.") follows it.
+    const QString reason = messages.empty() ? text(notValidMessage(kind)) : text(messages.front());
+    addStateLine(text(fileNameOf(path.toStdString())) + QStringLiteral(": ") + oneStateLine(reason));
+    switch (kind) {
+    case ImageKind::Bin:
+        BClearBinFileClick();
+        break;
+    case ImageKind::Bi2:
+        BClearBi2FileClick();
+        break;
+    case ImageKind::Web:
+        BClearWebFileClick();
+        break;
+    }
+}
+
+void TFormMain::showImageLabels()
+{
+    const TargetSettings& target = targetSettings();
+    // A long name is shortened in the middle; the tooltip holds the whole path.
     if (images_.bin) {
-        ui->LBinFile->setText(text(images_.bin->fileName));
+        ui->LBinFile->setFullText(text(images_.bin->fileName), target.binPath);
         ui->LBinFileLength->setText(text(images_.bin->lengthText));
         ui->LNewVersion->setText(text(images_.bin->versionText));
     }
     if (images_.bi2) {
-        ui->LBi2File->setText(text(images_.bi2->fileName));
+        ui->LBi2File->setFullText(text(images_.bi2->fileName), target.bi2Path);
         ui->LBi2FileLength->setText(text(images_.bi2->lengthText));
         ui->LNewI2CVersion->setText(text(images_.bi2->versionText));
     }
     if (images_.web) {
-        ui->LWebFile->setText(text(images_.web->fileName));
+        ui->LWebFile->setFullText(text(images_.web->fileName), target.webPath);
         ui->LWebFileLength->setText(text(images_.web->lengthText));
     }
 }
@@ -324,7 +390,7 @@ void TFormMain::BClearBinFileClick()
 {
     targetSettings().binPath = kNoTarget;
     images_.bin.reset();
-    ui->LBinFile->setText(QStringLiteral("---"));
+    ui->LBinFile->setFullText(QStringLiteral("---"));
     ui->LNewVersion->setText(QStringLiteral("--.--"));
     ui->LBinFileLength->setText(QStringLiteral("0 Bytes"));
 }
@@ -333,7 +399,7 @@ void TFormMain::BClearBi2FileClick()
 {
     targetSettings().bi2Path = kNoTarget;
     images_.bi2.reset();
-    ui->LBi2File->setText(QStringLiteral("---"));
+    ui->LBi2File->setFullText(QStringLiteral("---"));
     ui->LBi2FileLength->setText(QStringLiteral("0 Bytes"));
 }
 
@@ -341,7 +407,7 @@ void TFormMain::BClearWebFileClick()
 {
     targetSettings().webPath = kNoTarget;
     images_.web.reset();
-    ui->LWebFile->setText(QStringLiteral("---"));
+    ui->LWebFile->setFullText(QStringLiteral("---"));
     ui->LWebFileLength->setText(QStringLiteral("0 Bytes"));
 }
 
@@ -366,11 +432,15 @@ void TFormMain::setActionButtonsEnabled(bool enabled)
 {
     for (QPushButton* b : actionButtons())
         b->setEnabled(enabled);
+    // The target stays what it is while an upgrade runs.
+    ui->EIPAdress->setReadOnly(!enabled);
 }
 
 void TFormMain::addStateLine(const QString& line)
 {
-    ui->MBootLoaderState->appendPlainText(line);
+    // A line break a module sent with its text makes no empty line.
+    for (const QString& part : stateLinesOf(line))
+        ui->MBootLoaderState->appendPlainText(part);
     if (echo_)
         echo_(line);
 }
@@ -379,6 +449,9 @@ void TFormMain::setStateBackground(const QColor& colour)
 {
     QPalette p = ui->MBootLoaderState->palette();
     p.setColor(QPalette::Base, colour);
+    // The text stays readable on the red of a failure under any palette.
+    p.setColor(QPalette::Text,
+        colour == kFailedBackground ? QColor(Qt::black) : QApplication::palette().color(QPalette::Text));
     ui->MBootLoaderState->setPalette(p);
 }
 
@@ -453,21 +526,94 @@ void TFormMain::interruptBatch()
 
 void TFormMain::modulePicked(const discovery::VRKCVarnokDevice& device)
 {
+    showModule(device);
+    show();
+    if (scanDialog_)
+        scanDialog_->hide();
+}
+
+void TFormMain::showModule(const discovery::VRKCVarnokDevice& device)
+{
+    // A typed address still being asked for no longer counts.
+    ++lookupCount_;
+    waitingAddress_.clear();
     TargetSettings& target = targetSettings();
     target.targetIp = text(device.ipAddress);
     target.targetI2CAddress = kNoI2CAddress;
     if (!rememberedProgram_.isEmpty())
         Remembered(rememberedProgram_).set(QStringLiteral("address"), target.targetIp);
+    ui->EIPAdress->setText(target.targetIp);
+    ui->EI2CAddress->clear();
     ui->LOldVersion->setText(text(device.fwVersionText) + QStringLiteral(" / ")
         + (device.hwVersion[0] != 0 ? text(device.hwVersionText) : QStringLiteral("NA")));
     ui->BStart->setEnabled(true);
+    ui->BScanI2CBus->setEnabled(true);
     showBinGroup(true);
     showWebGroup(true);
     // Only the module models that carry I2C devices show the I2C address controls.
     showI2CGroup(device.type == 1 || device.type == 8, false);
-    show();
-    if (scanDialog_)
-        scanDialog_->hide();
+}
+
+void TFormMain::forgetModule()
+{
+    ++lookupCount_;
+    waitingAddress_.clear();
+    TargetSettings& target = targetSettings();
+    target.targetIp = kNoTarget;
+    target.targetI2CAddress = kNoI2CAddress;
+    ui->EI2CAddress->clear();
+    ui->LOldVersion->setText(kNoVersions);
+    ui->BStart->setEnabled(false);
+    ui->BScanI2CBus->setEnabled(false);
+}
+
+void TFormMain::EIPAdressExit()
+{
+    ui->EIPAdress->setModified(false);
+    const QString typed = ui->EIPAdress->text().trimmed();
+    // Until the module there answers, nothing is chosen: Start must not upgrade
+    // the module shown before.
+    forgetModule();
+    if (typed.isEmpty())
+        return;
+    if (!checkIpText(typed.toStdString())) {
+        addStateLine(QStringLiteral("Invalid IP address: ") + typed);
+        return;
+    }
+    startLookup(typed);
+}
+
+void TFormMain::startLookup(const QString& address)
+{
+    const int lookup = lookupCount_;
+    const bool started = lookupWorker_.start(
+        *scanner_,
+        [f = lookup_, a = address.toStdString()](discovery::VRKCScanVarnokDevice& s) {
+            if (f)
+                f(s, a);
+        },
+        [this, address, lookup](discovery::VRKCScanVarnokDevice& found) { typedModuleFound(found, address, lookup); });
+    if (!started)
+        waitingAddress_ = address; // asked when the lookup under way has ended
+}
+
+void TFormMain::typedModuleFound(discovery::VRKCScanVarnokDevice& found, const QString& address, int lookup)
+{
+    if (lookup != lookupCount_) {
+        // Another address was typed, or a module picked, meanwhile.
+        const QString next = std::exchange(waitingAddress_, QString());
+        if (!next.isEmpty())
+            startLookup(next);
+        return;
+    }
+    const auto typed = parseIpText(address.toStdString());
+    for (const auto& device : found.deviceList()) {
+        if (typed && device->ip == *typed) {
+            showModule(*device);
+            return;
+        }
+    }
+    addStateLine(QStringLiteral("No module answered at ") + address + QStringLiteral("."));
 }
 
 void TFormMain::i2cDevicePicked(const discovery::VRKCVarnokDevice& device)

@@ -3,7 +3,10 @@
 // the Start button, the state text and the progress bar. It owns the upgrade
 // engine, the scanner that the scan dialogs and the engine's ping use, and the
 // loaded images; in batch mode it starts the one upgrade when it is first shown
-// and ends the process at the outcome.
+// and ends the process at the outcome. A module may also be chosen by typing
+// its address: a discovery request to that address alone fills the window as a
+// pick from the scan dialog does.
+#include "discovery/backgroundscan.h"
 #include "discovery/records.h"
 #include "discovery/scanner.h"
 #include "reflasher/engine/vrkcreflasher.h"
@@ -43,6 +46,9 @@ public:
     using EndProcessFunction = std::function<void(int exitCode)>;
     // Receives each state-text line and progress step in batch mode.
     using LineEcho = std::function<void(const QString& line)>;
+    // Asks for the module at a typed address; runs on a worker thread with a
+    // scanner of its own, whose deviceList then holds what answered.
+    using ModuleLookup = std::function<void(discovery::VRKCScanVarnokDevice& scanner, const std::string& address)>;
 
     explicit TFormMain(QWidget* parent = nullptr);
     ~TFormMain() override;
@@ -61,6 +67,9 @@ public:
     // Remember the last address and the image folders per user under this
     // program name (before the first show); empty: nothing is remembered.
     void setRememberedProgram(const QString& program) { rememberedProgram_ = program; }
+    void setModuleLookup(ModuleLookup f) { lookup_ = std::move(f); }
+    // True while a typed address is being asked for.
+    bool lookingUp() const { return lookupWorker_.running(); }
     void endProcess(int exitCode);
 
     // Control groups, shown or hidden together.
@@ -70,6 +79,9 @@ public:
 
     // A module picked in the scan devices dialog.
     void modulePicked(const discovery::VRKCVarnokDevice& device);
+    // A typed address confirmed by Enter or by leaving the field: the module
+    // there, if it answers, becomes the target.
+    void EIPAdressExit();
     // An I2C device picked in the I2C device scan dialog.
     void i2cDevicePicked(const discovery::VRKCVarnokDevice& device);
 
@@ -105,6 +117,14 @@ private:
     // `kind` names the remembered folder ("bin", "web", "bi2").
     void openFile(const QString& filter, const QString& kind, QString& path);
     void reloadImages();
+    void refuseImage(ImageKind kind, const std::vector<std::string>& messages);
+    void showImageLabels();
+    // The module whose answer fills the window (from the scan dialog or a typed address).
+    void showModule(const discovery::VRKCVarnokDevice& device);
+    // No module chosen: Start waits for one.
+    void forgetModule();
+    void startLookup(const QString& address);
+    void typedModuleFound(discovery::VRKCScanVarnokDevice& found, const QString& address, int lookup);
     bool startUpgrade();
     void setActionButtonsEnabled(bool enabled);
     void addStateLine(const QString& line);
@@ -127,6 +147,11 @@ private:
     QString rememberedProgram_;
     EndProcessFunction endProcess_;
     LineEcho echo_;
+    ModuleLookup lookup_;
+    discovery::BackgroundScan lookupWorker_ {this};
+    // Counts lookups and picks: a lookup's answer counts only while it is the latest.
+    int lookupCount_ = 0;
+    QString waitingAddress_;
     int echoedProgressStep_ = -1;
     bool batchStarted_ = false;
 };

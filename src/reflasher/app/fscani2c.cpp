@@ -7,7 +7,6 @@
 
 #include <QHeaderView>
 #include <QShowEvent>
-#include <QTimer>
 #include <QTreeWidgetItem>
 
 namespace ruvo::reflasher {
@@ -19,6 +18,7 @@ TFScanI2C::TFScanI2C(discovery::VRKCScanVarnokDevice& scanner, TFormMain* mainWi
     , ui(std::make_unique<Ui::TFScanI2C>())
     , scanner_(scanner)
     , main_(mainWindow)
+    , scan_([](discovery::VRKCScanVarnokDevice& s, const std::string& address) { s.scanI2CDevice(address); })
 {
     ui->setupUi(this);
     setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint
@@ -62,24 +62,34 @@ void TFScanI2C::FormShow()
             main_->endProcess(0);
         return;
     }
-    // The scan blocks the window thread: let the dialog appear first.
-    QTimer::singleShot(0, this, &TFScanI2C::BScanClick);
+    BScanClick();
 }
 
 void TFScanI2C::BScanClick()
 {
-    if (!ui->BScan->isEnabled())
-        return; // a scan is already running
     ui->LStateUDP->setText(QStringLiteral("Start scanning..."));
     ui->LIPScan->setText(ip_);
     ui->LVDevices->clear();
     ui->BScan->setEnabled(false);
     new QTreeWidgetItem(ui->LVDevices, QStringList {QStringLiteral("Processing...")});
-    repaint();
+    if (worker_.running())
+        return; // the scan under way fills the list, or starts again for another module
+    const QString ip = ip_;
+    worker_.start(
+        scanner_, [scan = scan_, address = ip.toStdString()](discovery::VRKCScanVarnokDevice& s) { scan(s, address); },
+        [this, ip](discovery::VRKCScanVarnokDevice& found) { showFound(found, ip); });
+}
 
+void TFScanI2C::showFound(discovery::VRKCScanVarnokDevice& found, const QString& scannedIp)
+{
+    // Shown again for another module while this scan ran: that module's scan follows.
+    if (scannedIp != ip_) {
+        BScanClick();
+        return;
+    }
     // The rows are gone before the scanner replaces its records.
     ui->LVDevices->clear();
-    scanner_.scanI2CDevice(ip_.toStdString());
+    scanner_.takeI2CDevicesOf(found);
     for (const auto& device : scanner_.i2cDeviceList()) {
         new DeviceRow(ui->LVDevices,
             QStringList {QString::fromStdString(device->i2cAddressText), QString::fromStdString(device->typeText),

@@ -58,6 +58,13 @@ void I2CPage::I2C_PageControlChange(int index)
         ScanI2CBClick();
 }
 
+void I2CPage::clearModuleValues()
+{
+    ui->I2CDeviceListB->clear();
+    ui->NbI2CDeviceLabel->clear();
+    ui->MI2CRXData->clear();
+}
+
 void I2CPage::I2CDeviceListBClick()
 {
     const auto selected = ui->I2CDeviceListB->selectedItems();

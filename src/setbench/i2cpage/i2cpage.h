@@ -28,6 +28,9 @@ public:
     // The count of transaction requests, whose low 16 bits are each request's id.
     const I2CRequestCounter& requestCounter() const { return counter_; }
 
+    // A new connection: the device list, its count and the answers of another
+    // module are emptied.
+    void clearModuleValues();
     // A frame of the main port: true when it was an I2C answer and the page took it.
     bool receiveFrame(const protocol::Frame& frame);
 

@@ -23,6 +23,8 @@ protected:
             questions.push_back(text.toStdString());
             return answerYes;
         });
+        dialog->setMessageFunction(
+            [this](QWidget*, const QString& text, const QString&) { boxes.push_back(text.toStdString()); });
         driver = std::make_unique<ChangeIPDialogDriver>(*dialog);
     }
 
@@ -39,6 +41,7 @@ protected:
     ReportRecorder scannerReports;
     ReportRecorder formReports;
     std::vector<std::string> questions;
+    std::vector<std::string> boxes;
     bool answerYes = false;
     std::unique_ptr<TFormChangeIPAdd> dialog;
     std::unique_ptr<ChangeIPDialogDriver> driver;
@@ -75,6 +78,7 @@ TEST_F(ChangeIPDialogLab, OneAdapterMovesTheModuleAndTheRescanShowsIt)
     EXPECT_NE(moduleLog().find("192.168.16.100 -> 192.168.16.77 mask 255.255.255.0"), std::string::npos)
         << moduleLog();
     EXPECT_EQ(dialog->step(), 1);
+    ASSERT_TRUE(driver->waitForScan());
     EXPECT_EQ(driver->column(driver->modules(), 0), (QStringList { "02-52-C0-A8-10-64", "02-52-C0-A8-10-65" }));
     EXPECT_EQ(driver->column(driver->modules(), 1), (QStringList { "192.168.16.77", "192.168.16.101" }));
     EXPECT_TRUE(errors().empty()) << errors().front();
@@ -99,6 +103,7 @@ TEST_F(ChangeIPDialogLab, TwoAdaptersLetTheModuleJoinTheOtherNetwork)
     driver->clickChange();
     // Exactly these two errors; the ping of the bad text only leaves traces.
     EXPECT_EQ(errors(), (std::vector<std::string> { "IP Address bad format : 10.16.0.300", "changeIPAdd failed" }));
+    EXPECT_EQ(boxes, (std::vector<std::string> { "IP Address bad format : 10.16.0.300" }));
     EXPECT_EQ(dialog->step(), 3);
     EXPECT_TRUE(driver->changeButton()->isEnabled());
 
@@ -106,5 +111,6 @@ TEST_F(ChangeIPDialogLab, TwoAdaptersLetTheModuleJoinTheOtherNetwork)
     driver->clickChange();
     EXPECT_NE(moduleLog().find("192.168.16.100 -> 10.16.0.77 mask 255.0.0.0"), std::string::npos) << moduleLog();
     EXPECT_EQ(dialog->step(), 1);
+    ASSERT_TRUE(driver->waitForScan());
     EXPECT_EQ(driver->column(driver->modules(), 1), (QStringList { "10.16.0.77" }));
 }

@@ -1,5 +1,7 @@
 // The IP address change dialog without a network: scans, adapters, ping and
 // the change itself are replaced, so every step and answer can be chosen.
+#include "../../common/formchecks.h"
+#include "../../common/qtprint.h"
 #include "../testsupport.h"
 #include "dialogdriver.h"
 
@@ -78,6 +80,9 @@ protected:
             return answerYes;
         });
         dialog.setReportSink(formReports.sink());
+        dialog.setMessageFunction([this](QWidget*, const QString& text, const QString& caption) {
+            boxes.push_back((caption + ": " + text).toStdString());
+        });
     }
 
     // Opens the dialog and goes to the address step through module `mac`
@@ -107,6 +112,7 @@ protected:
     std::vector<std::string> pinged;
     std::vector<ChangeCall> changes;
     std::vector<std::string> questions;
+    std::vector<std::string> boxes;
     std::vector<std::string> scannerReports;
     ReportRecorder formReports;
 
@@ -132,6 +138,47 @@ TEST_F(ChangeIPDialog, OpensOnTheModuleStepWithASortedScan)
         EXPECT_EQ(driver.control<QGroupBox>(group)->geometry(), QRect(8, 8, 580, 161)) << group;
     EXPECT_TRUE(pinged.empty());
     EXPECT_TRUE(changes.empty());
+}
+
+// Three modules that differ only at the end of their addresses stay apart,
+// also in a large font: every column is as wide as its widest text.
+TEST_F(ChangeIPDialog, ColumnsAreWideEnoughForTheirTexts)
+{
+    dialog.setFont(QFont(dialog.font().family(), 16));
+    answers = {
+        { "192.168.116.101", moduleAnswer(0x65, "HALL-A") },
+        { "192.168.116.102", moduleAnswer(0x66, "HALL-B") },
+        { "192.168.116.103", moduleAnswer(0x67, "HALL-C") },
+    };
+    adapters = { adapter("enp0s31f6", "192.168.116.5"), adapter("wlp2s0", "10.200.100.5") };
+    ASSERT_TRUE(driver.showAndWait());
+    driver.clickRow(driver.modules(), "00-0B-2A-01-02-65");
+    ASSERT_EQ(dialog.step(), 2);
+    for (const QTreeWidget* list : { driver.modules(), driver.adapters() }) {
+        const QFontMetrics fm(list->font());
+        // The last column takes what is left of the list.
+        for (int c = 0; c + 1 < list->columnCount(); ++c)
+            for (int row = 0; row < list->topLevelItemCount(); ++row) {
+                const QString cell = list->topLevelItem(row)->text(c);
+                EXPECT_GT(list->columnWidth(c), fm.horizontalAdvance(cell))
+                    << list->objectName().toStdString() << " column " << c << ": " << cell.toStdString();
+            }
+    }
+}
+
+// Each step's buttons and group answer their own letter from the keyboard.
+TEST_F(ChangeIPDialog, EveryStepHasItsMnemonics)
+{
+    adapters = { adapter("pc0", "192.168.16.5"), adapter("pc1", "10.0.0.5") };
+    ASSERT_TRUE(driver.showAndWait());
+    EXPECT_EQ(ruvo::testing::withoutMnemonics(dialog), QStringList {});
+    EXPECT_EQ(ruvo::testing::clashingMnemonics(dialog), QStringList {});
+    driver.clickRow(driver.modules(), "00-0B-2A-01-02-0F");
+    ASSERT_EQ(dialog.step(), 2);
+    EXPECT_EQ(ruvo::testing::clashingMnemonics(dialog), QStringList {});
+    driver.clickRow(driver.adapters(), "pc0");
+    ASSERT_EQ(dialog.step(), 3);
+    EXPECT_EQ(ruvo::testing::clashingMnemonics(dialog), QStringList {});
 }
 
 TEST_F(ChangeIPDialog, CompareIsPlainCharacterOrderOfTheFirstColumn)
@@ -231,6 +278,7 @@ TEST_F(ChangeIPDialog, ASuccessfulChangeReturnsToAFreshScan)
     EXPECT_EQ(changes[0].board, "pc0");
     EXPECT_EQ(changes[0].mask, (std::array<std::uint8_t, 4> { 255, 255, 255, 0 }));
     EXPECT_EQ(dialog.step(), 1);
+    ASSERT_TRUE(driver.waitForScan());
     EXPECT_EQ(deviceScans, 2);
     EXPECT_EQ(driver.modules()->topLevelItemCount(), 2);
     EXPECT_TRUE(driver.changeButton()->isEnabled());
@@ -253,6 +301,7 @@ TEST_F(ChangeIPDialog, AnAddressInUseIsChangedOnlyAfterYes)
                 "Warning: This IP Address is already used in your network. Do you really want to change it?" }));
         EXPECT_EQ(changes.size(), yes ? 1u : 0u);
         EXPECT_EQ(dialog.step(), yes ? 1 : 3);
+        ASSERT_TRUE(driver.waitForScan());
         EXPECT_TRUE(driver.changeButton()->isEnabled());
         EXPECT_TRUE(driver.backButton()->isEnabled());
         dialog.hide();
@@ -265,21 +314,24 @@ TEST_F(ChangeIPDialog, AFailedChangeStaysOnTheAddressStepWithWorkingButtons)
         QString last;
         bool sendSucceeds;
         std::vector<std::string> scannerReports;
+        std::string box; // the reason is shown, not only logged
     };
     const Case cases[] = {
-        { "300", true, { "IP Address bad format : 192.168.16.300" } },
-        { "", true, { "IP Address bad format : 192.168.16." } },
-        { "x", true, { "IP Address bad format : 192.168.16.x" } },
-        { "77", false, {} },
+        { "300", true, { "IP Address bad format : 192.168.16.300" }, "Error: IP Address bad format : 192.168.16.300" },
+        { "", true, { "IP Address bad format : 192.168.16." }, "Error: IP Address bad format : 192.168.16." },
+        { "x", true, { "IP Address bad format : 192.168.16.x" }, "Error: IP Address bad format : 192.168.16.x" },
+        { "77", false, {}, "Error: The address change could not be sent." },
     };
     for (const auto& c : cases) {
         changeSucceeds = c.sendSucceeds;
         scannerReports.clear();
         formReports.reports.clear();
+        boxes.clear();
         reachAddressStep("00-0B-2A-01-02-0F");
         driver.typeLastNumber(c.last);
         driver.clickChange();
         EXPECT_EQ(scannerReports, c.scannerReports) << c.last.toStdString();
+        EXPECT_EQ(boxes, std::vector<std::string> { c.box });
         ASSERT_EQ(formReports.reports.size(), 1u);
         const auto& r = formReports.reports[0];
         EXPECT_EQ(r.message, "changeIPAdd failed");
@@ -300,6 +352,7 @@ TEST_F(ChangeIPDialog, BackScansAgainAndTheRowsPointToTheNewRecords)
     reachAddressStep("00-0B-2A-01-02-0F");
     QTest::mouseClick(driver.backButton(), Qt::LeftButton);
     EXPECT_EQ(dialog.step(), 1);
+    ASSERT_TRUE(driver.waitForScan());
     EXPECT_EQ(deviceScans, 2);
     // Rows of the new list lead to the right module again.
     driver.clickRow(driver.modules(), "00-0B-2A-01-02-10");

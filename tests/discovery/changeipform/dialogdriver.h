@@ -45,6 +45,14 @@ struct ChangeIPDialogDriver {
         return ::testing::AssertionSuccess();
     }
 
+    // Waits for the scan under way (started by a click, say) to fill the list.
+    ::testing::AssertionResult waitForScan(int ms = 5000)
+    {
+        if (!QTest::qWaitFor([this] { return !dialog.scanning(); }, ms))
+            return ::testing::AssertionFailure() << "the scan did not end";
+        return ::testing::AssertionSuccess();
+    }
+
     static QStringList column(const QTreeWidget* list, int c)
     {
         QStringList out;
