@@ -3,6 +3,7 @@
 // two output streams. Every batch run here names loopback and is refused before
 // it would reach any module.
 #include "testimages.h"
+#include "../webcontent/badwebimages.h"
 
 #include <QDir>
 #include <QFile>
@@ -140,7 +141,8 @@ TEST_F(ProgramRun, HelpPrintsUsageOnStandardOutputAndTouchesNothing)
 }
 
 // A batch run whose image is refused: the batch is logged, then the image's
-// causes, and the program ends with code 2 before any module is contacted.
+// causes, and the program ends with code 2 before any module is contacted. A web
+// image is refused naming the byte where it breaks.
 TEST_F(ProgramRun, RefusedImagesEndTheBatchRunWithCodeTwo)
 {
     const QString shortBin = file(QStringLiteral("short.bin"), ByteBuffer(20, 0x41));
@@ -159,6 +161,9 @@ TEST_F(ProgramRun, RefusedImagesEndTheBatchRunWithCodeTwo)
         {{"-IP", "127.0.0.1", "-I2CA", "8", "-B2", "none.bi2"},
             {"Batch mode started on IP 127.0.0.1", "The *.bi2 file does not exist.", "Bi2 file not valid."}},
         {{"-IP", "127.0.0.1", "-I2CA", "119", "-B2", "none.bi2"}, {"Bi2 file not valid."}},
+        {{"-IP", "127.0.0.1", "-W", file(QStringLiteral("random.web"), test::badWebImage("random_bytes"))},
+            {"Batch mode started on IP 127.0.0.1", "is refused: the web image breaks at byte 0 of 2000: not a web image",
+                "Web file not valid."}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.args.join(QLatin1Char(' ')).toStdString());

@@ -234,6 +234,23 @@ TEST_F(UpgradeSequenceTest, AnImageWithoutItsDecodedHeaderIsRefusedAtTheStart)
     EXPECT_EQ(world.connects, 0);
 }
 
+TEST_F(UpgradeSequenceTest, AWebImageThatFailsTheCheckIsRefusedBeforeAnythingIsErased)
+{
+    SequenceWorld world(testModule());
+    LoadedImage cut = web;
+    cut.bytes.pop_back();
+    UpgradeTarget t = target(false, false, true);
+    t.web = &cut;
+    EXPECT_FALSE(world.start(t));
+    world.run();
+    EXPECT_EQ(world.connects, 0);
+    ASSERT_EQ(world.messages().size(), 1u);
+    EXPECT_EQ(world.messages()[0].rfind("The *.web file \"site.web\" is refused: the standard web image breaks at byte", 0),
+        0u)
+        << world.messages()[0];
+    EXPECT_EQ(world.count(UpgradeEvent::Failed), 1);
+}
+
 // ---- the module's checks --------------------------------------------------------
 
 struct CheckCase {

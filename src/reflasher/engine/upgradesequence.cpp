@@ -4,12 +4,22 @@
 #include "common/iptext.h"
 #include "readback.h"
 #include "webcontent/firmwarewrap.h"
+#include "webcontent/webimagecheck.h"
 
 namespace ruvo::reflasher {
 
 namespace {
 constexpr int kMinI2CAddress = 8;
 constexpr int kMaxI2CAddress = 119;
+
+// Empty when there is no web image or it passes the web image check.
+std::string webImageRefusal(const LoadedImage* web)
+{
+    if (!web)
+        return {};
+    const WebImageCheck check = checkWebImage(web->bytes);
+    return check.ok ? std::string() : refusedWebImageMessage(web->fileName, check.error);
+}
 } // namespace
 
 // ---- start ----------------------------------------------------------------
@@ -36,6 +46,8 @@ bool UpgradeSequence::startUpgrade(const UpgradeTarget& target, const PingFuncti
         // The loader refuses such a file already; a caller that skipped it must not get as far as an erase.
         refusal = "The *.bin file is " + std::to_string(target.bin->bytes.size())
             + " bytes long; a module firmware image holds at most " + std::to_string(kMaxFirmwareFileSize) + " bytes.";
+    else if (const std::string web = webImageRefusal(target.web); !web.empty())
+        refusal = web; // the same: the upload would erase the module's web area first
     if (!refusal.empty()) {
         report(refusal);
         message(refusal);
