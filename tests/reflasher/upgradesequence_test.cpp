@@ -605,18 +605,107 @@ TEST_F(UpgradeSequenceTest, AWrongI2CVersionAfterFlashingFailsTwice)
     EXPECT_EQ(world.count(UpgradeEvent::Failed), 2);
 }
 
-TEST_F(UpgradeSequenceTest, AModuleStillFlashingRefusesTheReconnection)
+// ---- the come-back after flashing ------------------------------------------------
+
+// Simulated time of the first message `text`; -1 when none came.
+std::int64_t messageAt(const SequenceWorld& world, const std::string& text)
+{
+    for (const Notice& n : world.notices)
+        if (n.kind == UpgradeEvent::Message && n.text == text)
+            return n.atMs;
+    return -1;
+}
+
+TEST_F(UpgradeSequenceTest, ADeviceSlowerThanTheFixedWaitIsTriedEverySecondWithinTheBound)
+{
+    const std::string moduleWaiting = "Waiting for the module to come back\u2026";
+    const std::string deviceWaiting = "Waiting for the I2C device to come back\u2026";
+    struct Case {
+        const char* name;
+        bool module; // else the I2C device
+        int flashMs;
+        bool oldVersionAfterFlash;
+        Strings tail;            // the last messages
+        bool succeeds;
+        std::int64_t endsAfterMs; // from "Flashing." (or "Flashing I2C device.") to the outcome, within a second
+    };
+    const Case cases[] = {
+        {"module back after 25 s", true, 25000, false,
+            {"Flashing.", moduleWaiting, "Read new firmware version."}, true, 25500},
+        {"module never back", true, 600000, false,
+            {"Flashing.", moduleWaiting,
+                "The module did not come back within 60 s. Last try: Error of connection on TCP port 8010"},
+            false, 60000},
+        {"module back with its old version", true, 25000, true,
+            {moduleWaiting, "Read new firmware version.", "Device version not equal to the file version.",
+                "Version error after upgrade."},
+            false, 25500},
+        {"device back after 25 s", false, 25000, false,
+            {"Flashing I2C device.", "Read new firmware I2C version.", deviceWaiting}, true, 25000},
+        {"device never back", false, 600000, false,
+            {"Read new firmware I2C version.", deviceWaiting,
+                "The I2C device did not come back within 60 s. Last try: Error. Invalid answer from I2C device !"},
+            false, 60000},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        vmod::ModuleConfig config = testModule();
+        (c.module ? config.flashMs : config.i2cDevices[0].flashMs) = c.flashMs;
+        if (c.oldVersionAfterFlash)
+            config.faults.versionAfterFlash = config.version;
+        SequenceWorld world(config);
+        ASSERT_TRUE(world.start(target(c.module, !c.module, false)));
+        world.run(700000);
+        const Strings messages = world.messages();
+        ASSERT_GE(messages.size(), c.tail.size());
+        EXPECT_EQ(Strings(messages.end() - static_cast<std::ptrdiff_t>(c.tail.size()), messages.end()), c.tail);
+        EXPECT_EQ(std::count(messages.begin(), messages.end(), c.module ? moduleWaiting : deviceWaiting), 1);
+        EXPECT_EQ(world.count(UpgradeEvent::Succeeded), c.succeeds ? 1 : 0);
+        EXPECT_EQ(world.sequence.getState(), kIdleState);
+        const std::int64_t flashing = messageAt(world, c.module ? "Flashing." : "Flashing I2C device.");
+        const std::int64_t end = world.firstAt(c.succeeds ? UpgradeEvent::Succeeded : UpgradeEvent::Failed);
+        ASSERT_GT(flashing, 0);
+        EXPECT_GE(end - flashing, c.endsAfterMs - 1000);
+        EXPECT_LE(end - flashing, c.endsAfterMs + 1000);
+        if (!c.succeeds) {
+            EXPECT_EQ(world.reports.back(), messages.back());
+        }
+    }
+}
+
+TEST_F(UpgradeSequenceTest, AComeBackRetriesOnceASecondAndNoLongerThanTheBound)
 {
     vmod::ModuleConfig config = testModule();
-    config.flashMs = 60000;
-    SequenceWorld world(config);
+    config.flashMs = 600000;
+    EngineTimeouts timeouts;
+    timeouts.comeBackMs = 20000;
+    SequenceWorld world(config, timeouts);
     ASSERT_TRUE(world.start(target(true, false, false)));
+    world.run(700000);
+    ASSERT_EQ(world.messages().back(),
+        "The module did not come back within 20 s. Last try: Error of connection on TCP port 8010");
+    // Four connections before the flashing (check, upload, activate, reset), then
+    // one try after the fixed 15.5 s wait and one a second until 20 s: five.
+    EXPECT_GE(world.connects, 4 + 4);
+    EXPECT_LE(world.connects, 4 + 6);
+}
+
+TEST_F(UpgradeSequenceTest, AnI2CDeviceThatAnswersABusErrorAfterFlashingIsTriedAgain)
+{
+    SequenceWorld world(testModule());
+    int typeReads = 0;
+    world.answerHook = [&](int port, ByteBuffer& answer) {
+        // The second and third reads of type and version: the bus is not ready yet.
+        if (port == kControlPort && answer.size() == 18 && readBe16(answer, 0) == 0x0008 && ++typeReads >= 2
+            && typeReads <= 3)
+            answer = protocol::buildFrame(protocol::fn::I2CError, 0, ByteBuffer {1});
+    };
+    ASSERT_TRUE(world.start(target(false, true, false)));
     world.run();
+    EXPECT_EQ(world.count(UpgradeEvent::Succeeded), 1) << world.messages().back();
+    EXPECT_EQ(typeReads, 4);
     const Strings messages = world.messages();
-    ASSERT_GE(messages.size(), 2u);
-    EXPECT_EQ(Strings(messages.end() - 2, messages.end()),
-        (Strings {"Flashing.", "Error of connection on TCP port 8010"}));
-    EXPECT_EQ(world.count(UpgradeEvent::Failed), 1);
+    EXPECT_EQ(std::count(messages.begin(), messages.end(), "Waiting for the I2C device to come back\u2026"), 1);
 }
 
 // ---- time-outs -------------------------------------------------------------------

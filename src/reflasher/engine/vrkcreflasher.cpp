@@ -47,7 +47,10 @@ VRKCReflasher::VRKCReflasher(UpgradeCallback callback, bool& ok, QObject* parent
     deadline_.setSingleShot(true);
     connect(&stepTimer_, &QTimer::timeout, this, [this] { deliver([this] { return sequence_.onTimer(); }); });
     clock_.start();
+    comeBackTimer_.setSingleShot(true);
     connect(&deadline_, &QTimer::timeout, this, [this] { deadlineTimerFired(); });
+    connect(&comeBackTimer_, &QTimer::timeout, this,
+        [this] { deliver([this] { return sequence_.onComeBackBound(); }); });
     connect(&socket_, &QTcpSocket::connected, this, [this] {
         // One small request, one answer: waiting to coalesce writes would only slow each block.
         socket_.setSocketOption(QAbstractSocket::LowDelayOption, 1);
@@ -150,6 +153,12 @@ void VRKCReflasher::carryOut(const EngineAction& action)
         break;
     case Kind::FetchReadBack:
         fetchReadBack();
+    case Kind::ArmComeBack:
+        comeBackTimer_.start(action.ms);
+        break;
+    case Kind::CancelComeBack:
+        comeBackTimer_.stop();
+        break;
         break;
     case Kind::AskQuestion: {
         const bool yes = question_ && question_(action.text, kDowngradeCaption);
