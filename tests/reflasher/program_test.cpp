@@ -177,6 +177,39 @@ TEST_F(ProgramRun, RefusedImagesEndTheBatchRunWithCodeTwo)
     }
 }
 
+// The messages of the error log's entries, without their time heads, each on one line.
+QStringList loggedMessages(const QString& log)
+{
+    QStringList out;
+    for (const QString& entry : log.split(QStringLiteral("\r\n\r\n"), Qt::SkipEmptyParts)) {
+        const qsizetype head = entry.indexOf(QStringLiteral("\r\n"));
+        if (head >= 0 && entry.left(head).contains(QStringLiteral(" - 0 -")))
+            out << entry.mid(head + 2).replace(QStringLiteral("\r\n"), QStringLiteral(" "));
+    }
+    return out;
+}
+
+// A batch run that ends before any module is contacted: every reason it logged
+// reaches the script that ran it on standard error, once.
+TEST_F(ProgramRun, EveryLoggedReasonOfABatchRunIsOnStandardErrorOnce)
+{
+    ByteBuffer cut = test::twoPageWebImage();
+    cut.pop_back();
+    const QString cutWeb = file(QStringLiteral("cut.web"), cut);
+    const QString emptyWeb = file(QStringLiteral("empty.web"), {});
+    for (const QStringList& args : {QStringList {"-IP", "127.0.0.1", "-W", cutWeb},
+             QStringList {"-IP", "127.0.0.1", "-W", emptyWeb}, QStringList {"-IP", "127.0.0.1", "-W", "missing.web"}}) {
+        SCOPED_TRACE(args.join(QLatin1Char(' ')).toStdString());
+        QFile::remove(home_.path() + QStringLiteral("/Varnok_Data/Error_Varnok - Firmware upgrader.log"));
+        const RunResult r = run(args);
+        EXPECT_EQ(r.exitCode, 2);
+        const QStringList logged = loggedMessages(r.log);
+        EXPECT_GE(logged.size(), 3) << r.log.toStdString(); // the batch's start, the refusal, "Web file not valid."
+        for (const QString& message : logged)
+            EXPECT_EQ(r.err.count(message), 1) << message.toStdString() << " in:\n" << r.err.toStdString();
+    }
+}
+
 TEST_F(ProgramRun, TheWindowWithoutADisplayEndsWithCodeOne)
 {
     const RunResult r = run({"-I2CA", "80"});
