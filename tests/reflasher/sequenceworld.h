@@ -206,7 +206,7 @@ private:
                 break;
             ReadBackResult result;
             if (module.available()) {
-                if (auto entry = module.webEntry("/hex.hex")) {
+                if (auto entry = module.servedEntry("/hex.hex")) {
                     result.requestOk = true;
                     result.status = 200;
                     result.body = *entry;
