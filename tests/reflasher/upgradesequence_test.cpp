@@ -378,6 +378,20 @@ TEST_F(UpgradeSequenceTest, ReadBackOutcomes)
     }
 }
 
+TEST_F(UpgradeSequenceTest, AReadBackThatDiffersInItsLastByteActivatesNothing)
+{
+    vmod::ModuleConfig config = testModule();
+    const std::size_t last = bin.bytes.size() + 1; // the two lead bytes, then the file
+    config.faults.readBackCorrupt = last;
+    SequenceWorld world(config);
+    ASSERT_TRUE(world.start(target(true, false, false)));
+    world.run();
+    EXPECT_EQ(world.messages().back(), "Test => ERROR @ pos " + std::to_string(last));
+    EXPECT_EQ(world.count(UpgradeEvent::Failed), 1);
+    EXPECT_FALSE(world.sentFunction(kFlashPort, protocol::fn::FlashActivate));
+    EXPECT_EQ(world.module.version(), (vmod::VersionBytes {1, 0, 2, 10}));
+}
+
 // ---- answers on the main port ---------------------------------------------------
 
 TEST_F(UpgradeSequenceTest, AnUnknownVariableEndsTheSequenceButKeepsTheItemsBeforeIt)
@@ -782,6 +796,27 @@ TEST_F(UpgradeSequenceTest, ANewRunWaitsForTheLastCloseBeforeItConnects)
     actions = sequence.onDisconnected();
     EXPECT_TRUE(hasKind(actions, EngineAction::Kind::Connect));
     EXPECT_EQ(sequence.getState(), 1);
+}
+
+TEST_F(UpgradeSequenceTest, ANewRunWhoseLastCloseNeverEndsIsBoundedByItsConnectTimeOut)
+{
+    UpgradeSequence sequence;
+    EngineActions actions;
+    const auto ping = [](const std::string&) { return true; };
+    ASSERT_TRUE(sequence.startUpgrade(target(false, false, true), ping, actions));
+    sequence.onConnected();
+    sequence.onBytesRead(protocol::buildFrame(0x0024, 0, ByteBuffer {0})); // ends the run, starts the close
+    ASSERT_TRUE(sequence.startUpgrade(target(false, false, true), ping, actions));
+    // The disconnect event never comes: the new run's connection time-out is armed all the same.
+    const auto armed = std::find_if(actions.begin(), actions.end(),
+        [](const EngineAction& a) { return a.kind == EngineAction::Kind::ArmDeadline; });
+    ASSERT_NE(armed, actions.end());
+    EXPECT_EQ(armed->ms, EngineTimeouts {}.connectMs);
+    actions = sequence.onDeadline();
+    EXPECT_EQ(sequence.getState(), kIdleState);
+    EXPECT_TRUE(std::any_of(actions.begin(), actions.end(), [](const EngineAction& a) {
+        return a.kind == EngineAction::Kind::Notify && a.text == "Time-out of connection on TCP port 8010";
+    }));
 }
 
 TEST_F(UpgradeSequenceTest, AModuleThatClosesWhileAnAnswerIsDueEndsTheRun)
