@@ -23,6 +23,14 @@ std::string scriptPath() { return std::string(RUVO_SOURCE_DIR) + "/lab/lab.sh"; 
 
 bool isRoot() { return geteuid() == 0; }
 
+int countOf(const std::string& text, const std::string& part)
+{
+    int n = 0;
+    for (auto at = text.find(part); at != std::string::npos; at = text.find(part, at + part.size()))
+        ++n;
+    return n;
+}
+
 CommandResult runCommand(const std::vector<std::string>& argv, const std::vector<std::string>& extraEnv)
 {
     CommandResult result;

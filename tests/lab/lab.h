@@ -49,6 +49,9 @@ private:
     int savedNs_ = -1;
 };
 
+// How often `part` occurs in `text` (lines of a log, say).
+int countOf(const std::string& text, const std::string& part);
+
 // Runs argv (no shell), returns its exit code and combined output.
 CommandResult runCommand(const std::vector<std::string>& argv, const std::vector<std::string>& extraEnv = {});
 
