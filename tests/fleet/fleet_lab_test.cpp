@@ -38,14 +38,6 @@ std::string readText(const fs::path& path)
     return s.str();
 }
 
-int countOf(const std::string& text, const std::string& part)
-{
-    int n = 0;
-    for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1))
-        ++n;
-    return n;
-}
-
 class FleetLab : public lab::LabFixture {
 protected:
     void SetUp() override
@@ -127,7 +119,7 @@ TEST_F(FleetLab, TwentyModulesDryRunThenUpgradeThenRetry)
         << plan.output;
     EXPECT_NE(plan.output.find("02-52-C0-A8-10-77  192.168.16.119   refused  Type mismatch."), std::string::npos)
         << plan.output;
-    EXPECT_EQ(countOf(moduleLog(), "flash erased"), 0) << moduleLog();
+    EXPECT_EQ(lab::countOf(moduleLog(), "flash erased"), 0) << moduleLog();
     EXPECT_EQ(readReport(path("plan.json"))["planned"].toInt(), 19);
 
     // The fleet: 18 upgraded, the two others failed with their reasons.
@@ -158,8 +150,10 @@ TEST_F(FleetLab, TwentyModulesDryRunThenUpgradeThenRetry)
     EXPECT_NE(log.find("192.168.16.118 (02-52-C0-A8-10-76): failed: bin: File upload error : WriteRefused"),
         std::string::npos)
         << log;
-    EXPECT_NE(log.find("192.168.16.119 (02-52-C0-A8-10-77): refused: Type mismatch."), std::string::npos) << log;
-    const int erasedAfterFirst = countOf(moduleLog(), "flash erased");
+    // In the summary's words: refused by the checks is failed there too.
+    EXPECT_NE(log.find("192.168.16.119 (02-52-C0-A8-10-77): failed: Type mismatch."), std::string::npos) << log;
+    EXPECT_EQ(log.find("refused"), std::string::npos) << log;
+    const int erasedAfterFirst = lab::countOf(moduleLog(), "flash erased");
     EXPECT_EQ(erasedAfterFirst, 18 * 2 + 1) << moduleLog(); // bin and web on 18, the refused bin on one
 
     // The same command again: the 18 are current and skipped, the 2 are tried again.
@@ -173,7 +167,7 @@ TEST_F(FleetLab, TwentyModulesDryRunThenUpgradeThenRetry)
     EXPECT_EQ(modules["192.168.16.118"]["outcome"].toString(), "failed");
     EXPECT_TRUE(modules["192.168.16.118"]["started"].toBool());
     EXPECT_EQ(modules["192.168.16.119"]["outcome"].toString(), "failed");
-    EXPECT_EQ(countOf(moduleLog(), "flash erased"), erasedAfterFirst + 1) << moduleLog();
+    EXPECT_EQ(lab::countOf(moduleLog(), "flash erased"), erasedAfterFirst + 1) << moduleLog();
 }
 
 // Starts the tool in the computer's namespace in the background ("ip netns exec"
