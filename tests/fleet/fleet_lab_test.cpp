@@ -1,8 +1,12 @@
 // ruvo-fleet against 20 virtual modules in one process in the lab: the dry run
 // writes nothing; one module refuses a flash block and one is of another type,
 // so 18 are upgraded and 2 fail; the same command again skips the 18 and
-// retries the 2. Ctrl-C lets the running image finish, twice ends at once.
+// retries the 2. Ctrl-C lets the running image finish, twice ends at once. A
+// file that is not a web image is refused before any module is read, and a web
+// server whose answers never end is read no further than the image's files.
+#include "hostilepeer.h"
 #include "labfixture.h"
+#include "../webcontent/badwebimages.h"
 
 #include "reflasher/engine/upgradeaction.h"
 #include "virtualmodule/sample_images.h"
@@ -243,6 +247,62 @@ TEST_F(FleetLab, CtrlCFinishesTheRunningImageAndTwiceEndsAtOnce)
     EXPECT_EQ(first["done"].toArray().size(), 1);
     EXPECT_EQ(modules["192.168.16.102"]["reason"].toString(), "not started (interrupted)");
     EXPECT_NE(moduleLog().find("192.168.16.100: activated image"), std::string::npos) << moduleLog();
+}
+
+TEST_F(FleetLab, AFileThatIsNotAWebImageIsRefusedBeforeAnyModuleIsRead)
+{
+    ASSERT_TRUE(startModule({"--count", "2", "--base-ip", "192.168.16.100"})) << moduleLog();
+    for (const ruvo::test::BadWebImage& bad : ruvo::test::badWebImages()) {
+        write(std::string(bad.name) + ".web", bad.bytes);
+        for (const bool dryRun : {true, false}) {
+            SCOPED_TRACE(std::string(bad.name) + (dryRun ? ", dry run" : ""));
+            std::vector<std::string> options {"--web", path(std::string(bad.name) + ".web"), "192.168.16.100",
+                "192.168.16.101"};
+            if (dryRun)
+                options.push_back("--dry-run");
+            const auto r = fleet(options);
+            EXPECT_EQ(r.exitCode, 2) << r.output;
+            EXPECT_NE(r.output.find("ruvo-fleet: The *.web file \"" + path(std::string(bad.name) + ".web")
+                          + "\" is refused: "),
+                std::string::npos)
+                << r.output;
+            EXPECT_EQ(r.output.find("Plan:"), std::string::npos) << r.output;
+        }
+    }
+    // Not even read: no connection reached a module.
+    EXPECT_EQ(moduleLog().find("flash erased"), std::string::npos) << moduleLog();
+}
+
+// Each served file is read no further than its length in the image: a server
+// that announces 4 GiB for every file differs, the plan goes on at once, and the
+// tool's peak memory stays near its peak against a sound server.
+TEST_F(FleetLab, AnswersThatNeverEndAreReadNoFurtherThanTheImagesFiles)
+{
+    const std::vector<std::string> dryRun {"--web", path("site.web"), "--dry-run", "192.168.16.100"};
+    ASSERT_TRUE(startModule({}));
+    const auto usual = runInPc(lab::underPeakMemory(fleetCommand(dryRun)));
+    ASSERT_EQ(usual.exitCode, 0) << usual.output;
+    const long usualKiB = lab::peakMemoryKiB(usual.output);
+    ASSERT_GT(usualKiB, 0) << usual.output;
+
+    lab_.down();
+    ASSERT_TRUE(lab_.up());
+    ASSERT_TRUE(startModule({"--http-port", "8080"}));
+    lab::HostilePeer peer(lab_, dir_.string());
+    ASSERT_TRUE(peer.start("announce")) << peer.log();
+    const auto start = std::chrono::steady_clock::now();
+    const auto hostile = runInPc(lab::underPeakMemory(fleetCommand(dryRun)));
+    const auto took = std::chrono::steady_clock::now() - start;
+    peer.stop();
+    EXPECT_EQ(hostile.exitCode, 0) << hostile.output;
+    EXPECT_NE(hostile.output.find("192.168.16.100   upgrade  2.10, web  (web)"), std::string::npos) << hostile.output;
+    // Cut at once: without the limit the read would go on as long as the server sends.
+    EXPECT_LT(took, std::chrono::seconds(10)) << hostile.output;
+    const long hostileKiB = lab::peakMemoryKiB(hostile.output);
+    std::printf("peak memory: %ld KiB against a sound server, %ld KiB against endless answers (%s)\n", usualKiB,
+        hostileKiB, peer.log().c_str());
+    EXPECT_GT(hostileKiB, 0);
+    EXPECT_LT(hostileKiB, usualKiB + 64 * 1024);
 }
 
 } // namespace
