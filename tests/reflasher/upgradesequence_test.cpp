@@ -165,19 +165,41 @@ TEST_F(UpgradeSequenceTest, StartRefusalsReportSendAndFailWithoutConnecting)
     }
 }
 
-TEST_F(UpgradeSequenceTest, AFirmwareTooLargeForItsEntryIsRefusedBeforeAnythingIsErased)
+// Images the loaders refuse are refused at the start as well, for a caller that
+// skipped them: nothing is connected to, nothing erased.
+TEST_F(UpgradeSequenceTest, ImagesTheLoadersRefuseAreRefusedAtTheStart)
 {
+    LoadedImage headerless = bin;
+    headerless.header.reset();
     LoadedImage big = bin;
     big.bytes.resize(65534);
-    UpgradeTarget t = target(true, false, false);
-    t.bin = &big;
-    SequenceWorld fresh(testModule());
-    EXPECT_FALSE(fresh.start(t));
-    fresh.run();
-    EXPECT_EQ(fresh.connects, 0);
-    EXPECT_FALSE(fresh.sentFunction(kFlashPort, protocol::fn::FlashErase));
-    ASSERT_EQ(fresh.messages().size(), 1u);
-    EXPECT_NE(fresh.messages()[0].find("65534"), std::string::npos);
+    LoadedImage cutWeb = web;
+    cutWeb.bytes.pop_back();
+    const struct {
+        const char* name;
+        const LoadedImage* bin;
+        const LoadedImage* web;
+        std::string message; // its start
+    } cases[] = {
+        {"firmware without its decoded header", &headerless, nullptr, "Bin file not valid."},
+        {"firmware too large for its entry", &big, nullptr, "The *.bin file is 65534 bytes long"},
+        {"web image that fails the check", nullptr, &cutWeb,
+            "The *.web file \"site.web\" is refused: the standard web image breaks at byte"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        SequenceWorld world(testModule());
+        UpgradeTarget t = target(false, false, false);
+        t.bin = c.bin;
+        t.web = c.web;
+        EXPECT_FALSE(world.start(t));
+        world.run();
+        EXPECT_EQ(world.connects, 0);
+        EXPECT_FALSE(world.sentFunction(kFlashPort, protocol::fn::FlashErase));
+        ASSERT_EQ(world.messages().size(), 1u);
+        EXPECT_EQ(world.messages()[0].substr(0, c.message.size()), c.message);
+        EXPECT_EQ(world.count(UpgradeEvent::Failed), 1);
+    }
 }
 
 TEST_F(UpgradeSequenceTest, StartingAgainAfterAnEndBeginsWithAFreshConnection)
@@ -220,35 +242,6 @@ TEST_F(UpgradeSequenceTest, AStartWhileRunningIsRefusedAndTheRunGoesOn)
     world.run();
     EXPECT_EQ(world.messages(), concat({{"Check actual firmware version."}, kWebMessages}));
     EXPECT_EQ(world.count(UpgradeEvent::Succeeded), 1);
-}
-
-TEST_F(UpgradeSequenceTest, AnImageWithoutItsDecodedHeaderIsRefusedAtTheStart)
-{
-    SequenceWorld world(testModule());
-    LoadedImage headerless = bin;
-    headerless.header.reset();
-    UpgradeTarget t = target(true, false, false);
-    t.bin = &headerless;
-    EXPECT_FALSE(world.start(t));
-    EXPECT_EQ(world.messages(), Strings {"Bin file not valid."});
-    EXPECT_EQ(world.connects, 0);
-}
-
-TEST_F(UpgradeSequenceTest, AWebImageThatFailsTheCheckIsRefusedBeforeAnythingIsErased)
-{
-    SequenceWorld world(testModule());
-    LoadedImage cut = web;
-    cut.bytes.pop_back();
-    UpgradeTarget t = target(false, false, true);
-    t.web = &cut;
-    EXPECT_FALSE(world.start(t));
-    world.run();
-    EXPECT_EQ(world.connects, 0);
-    ASSERT_EQ(world.messages().size(), 1u);
-    EXPECT_EQ(world.messages()[0].rfind("The *.web file \"site.web\" is refused: the standard web image breaks at byte", 0),
-        0u)
-        << world.messages()[0];
-    EXPECT_EQ(world.count(UpgradeEvent::Failed), 1);
 }
 
 // ---- the module's checks --------------------------------------------------------
@@ -780,41 +773,41 @@ bool hasKind(const EngineActions& actions, EngineAction::Kind kind)
     return std::any_of(actions.begin(), actions.end(), [kind](const EngineAction& a) { return a.kind == kind; });
 }
 
+// A run ended by a wrong answer, the close it started not yet confirmed by the
+// disconnect event, and a new run started: gives the new start's actions.
+EngineActions startWhileTheLastCloseIsPending(UpgradeSequence& sequence, const UpgradeTarget& target)
+{
+    EngineActions actions;
+    const auto ping = [](const std::string&) { return true; };
+    EXPECT_TRUE(sequence.startUpgrade(target, ping, actions));
+    sequence.onConnected();
+    const EngineActions ended = sequence.onBytesRead(protocol::buildFrame(0x0024, 0, ByteBuffer {0}));
+    EXPECT_TRUE(hasKind(ended, EngineAction::Kind::Close));
+    EXPECT_TRUE(sequence.startUpgrade(target, ping, actions));
+    return actions;
+}
+
 TEST_F(UpgradeSequenceTest, ANewRunWaitsForTheLastCloseBeforeItConnects)
 {
     UpgradeSequence sequence;
-    EngineActions actions;
-    const auto ping = [](const std::string&) { return true; };
-    ASSERT_TRUE(sequence.startUpgrade(target(false, false, true), ping, actions));
-    sequence.onConnected();
-    // A wrong answer ends the run and starts the close.
-    actions = sequence.onBytesRead(protocol::buildFrame(0x0024, 0, ByteBuffer {0}));
-    ASSERT_TRUE(hasKind(actions, EngineAction::Kind::Close));
-    // Started again before the disconnect event came.
-    ASSERT_TRUE(sequence.startUpgrade(target(false, false, true), ping, actions));
+    const EngineActions actions = startWhileTheLastCloseIsPending(sequence, target(false, false, true));
     EXPECT_FALSE(hasKind(actions, EngineAction::Kind::Connect));
-    actions = sequence.onDisconnected();
-    EXPECT_TRUE(hasKind(actions, EngineAction::Kind::Connect));
+    EXPECT_TRUE(hasKind(sequence.onDisconnected(), EngineAction::Kind::Connect));
     EXPECT_EQ(sequence.getState(), 1);
 }
 
 TEST_F(UpgradeSequenceTest, ANewRunWhoseLastCloseNeverEndsIsBoundedByItsConnectTimeOut)
 {
     UpgradeSequence sequence;
-    EngineActions actions;
-    const auto ping = [](const std::string&) { return true; };
-    ASSERT_TRUE(sequence.startUpgrade(target(false, false, true), ping, actions));
-    sequence.onConnected();
-    sequence.onBytesRead(protocol::buildFrame(0x0024, 0, ByteBuffer {0})); // ends the run, starts the close
-    ASSERT_TRUE(sequence.startUpgrade(target(false, false, true), ping, actions));
+    const EngineActions actions = startWhileTheLastCloseIsPending(sequence, target(false, false, true));
     // The disconnect event never comes: the new run's connection time-out is armed all the same.
     const auto armed = std::find_if(actions.begin(), actions.end(),
         [](const EngineAction& a) { return a.kind == EngineAction::Kind::ArmDeadline; });
     ASSERT_NE(armed, actions.end());
     EXPECT_EQ(armed->ms, EngineTimeouts {}.connectMs);
-    actions = sequence.onDeadline();
+    const EngineActions ended = sequence.onDeadline();
     EXPECT_EQ(sequence.getState(), kIdleState);
-    EXPECT_TRUE(std::any_of(actions.begin(), actions.end(), [](const EngineAction& a) {
+    EXPECT_TRUE(std::any_of(ended.begin(), ended.end(), [](const EngineAction& a) {
         return a.kind == EngineAction::Kind::Notify && a.text == "Time-out of connection on TCP port 8010";
     }));
 }
