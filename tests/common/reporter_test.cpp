@@ -211,7 +211,8 @@ TEST_F(ReporterTest, EveryErrorThatGoesToTheFileIsEchoedWithoutItsHead)
     ruvo::setErrorEcho({});
     reportPing(ruvo::output::Defaults, ruvo::kLevelError, ReportAction::None, QStringLiteral("After"));
     EXPECT_EQ(echoed,
-        (std::vector<QString> {QStringLiteral("Ping failed"), QStringLiteral("Boxed too"), QStringLiteral("Upgrade failed.")}));
+        (std::vector<QString> {
+            QStringLiteral("Ping failed"), QStringLiteral("Boxed too"), QStringLiteral("Upgrade failed.")}));
 }
 
 TEST_F(ReporterTest, ReportTextStandsAHyphenZeroAndHyphenForTheSource)

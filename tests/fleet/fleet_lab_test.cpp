@@ -278,31 +278,16 @@ TEST_F(FleetLab, AFileThatIsNotAWebImageIsRefusedBeforeAnyModuleIsRead)
 // tool's peak memory stays near its peak against a sound server.
 TEST_F(FleetLab, AnswersThatNeverEndAreReadNoFurtherThanTheImagesFiles)
 {
-    const std::vector<std::string> dryRun {"--web", path("site.web"), "--dry-run", "192.168.16.100"};
-    ASSERT_TRUE(startModule({}));
-    const auto usual = runInPc(lab::underPeakMemory(fleetCommand(dryRun)));
-    ASSERT_EQ(usual.exitCode, 0) << usual.output;
-    const long usualKiB = lab::peakMemoryKiB(usual.output);
-    ASSERT_GT(usualKiB, 0) << usual.output;
-
-    lab_.down();
-    ASSERT_TRUE(lab_.up());
-    ASSERT_TRUE(startModule({"--http-port", "8080"}));
-    lab::HostilePeer peer(lab_, dir_.string());
-    ASSERT_TRUE(peer.start("announce")) << peer.log();
-    const auto start = std::chrono::steady_clock::now();
-    const auto hostile = runInPc(lab::underPeakMemory(fleetCommand(dryRun)));
-    const auto took = std::chrono::steady_clock::now() - start;
-    peer.stop();
-    EXPECT_EQ(hostile.exitCode, 0) << hostile.output;
-    EXPECT_NE(hostile.output.find("192.168.16.100   upgrade  2.10, web  (web)"), std::string::npos) << hostile.output;
+    const auto runs = lab::runAgainstEndlessAnswers(lab_, {},
+        fleetCommand({"--web", path("site.web"), "--dry-run", "192.168.16.100"}), dir_.string());
+    ASSERT_TRUE(runs.problem.empty()) << runs.problem;
+    ASSERT_EQ(runs.usual.exitCode, 0) << runs.usual.output;
+    EXPECT_EQ(runs.endless.exitCode, 0) << runs.endless.output;
+    EXPECT_NE(runs.endless.output.find("192.168.16.100   upgrade  2.10, web  (web)"), std::string::npos)
+        << runs.endless.output;
     // Cut at once: without the limit the read would go on as long as the server sends.
-    EXPECT_LT(took, std::chrono::seconds(10)) << hostile.output;
-    const long hostileKiB = lab::peakMemoryKiB(hostile.output);
-    std::printf("peak memory: %ld KiB against a sound server, %ld KiB against endless answers (%s)\n", usualKiB,
-        hostileKiB, peer.log().c_str());
-    EXPECT_GT(hostileKiB, 0);
-    EXPECT_LT(hostileKiB, usualKiB + 64 * 1024);
+    EXPECT_LT(runs.endlessSeconds, 10.0) << runs.endless.output;
+    EXPECT_TRUE(runs.peakNearUsual());
 }
 
 } // namespace

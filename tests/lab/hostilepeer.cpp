@@ -37,8 +37,9 @@ bool HostilePeer::start(const std::string& mode)
     const std::string pidFile = dir_ + "/hostile.pid";
     std::remove(log.c_str());
     // In the background of a shell inside the namespace; its process id is kept to stop it.
-    const std::string command = std::string("'") + RUVO_HOSTILE_HTTP_BIN + "' --bind 0.0.0.0 --port 80 --seconds 300 --mode "
-        + mode + " >'" + log + "' 2>&1 & echo $! >'" + pidFile + "'";
+    const std::string command = std::string("'") + RUVO_HOSTILE_HTTP_BIN
+        + "' --bind 0.0.0.0 --port 80 --seconds 300 --mode " + mode + " >'" + log + "' 2>&1 & echo $! >'" + pidFile
+        + "'";
     if (lab_.runInMod({"sh", "-c", command}).exitCode != 0)
         return false;
     pid_ = std::atoi(readAll(pidFile).c_str());
@@ -79,6 +80,48 @@ long peakMemoryKiB(const std::string& output)
     const std::string mark = "peak memory: ";
     const auto at = output.rfind(mark);
     return at == std::string::npos ? -1 : std::atol(output.c_str() + at + mark.size());
+}
+
+::testing::AssertionResult EndlessAnswerRuns::peakNearUsual() const
+{
+    const long usualKiB = peakMemoryKiB(usual.output);
+    const long endlessKiB = peakMemoryKiB(endless.output);
+    std::printf("peak memory: %ld KiB against a sound server, %ld KiB against endless answers (%s)\n", usualKiB,
+        endlessKiB, peerLog.c_str());
+    if (usualKiB <= 0 || endlessKiB <= 0)
+        return ::testing::AssertionFailure() << "no peak written:\n" << usual.output << "\n" << endless.output;
+    if (endlessKiB >= usualKiB + 64 * 1024)
+        return ::testing::AssertionFailure() << endlessKiB << " KiB against endless answers, " << usualKiB
+                                             << " KiB against a sound server";
+    return ::testing::AssertionSuccess();
+}
+
+EndlessAnswerRuns runAgainstEndlessAnswers(Lab& lab, std::vector<std::string> moduleArgs,
+    const std::vector<std::string>& command, const std::string& dir)
+{
+    EndlessAnswerRuns runs;
+    if (!lab.startModule(moduleArgs)) {
+        runs.problem = "the module did not start";
+        return runs;
+    }
+    runs.usual = lab.runInPc(underPeakMemory(command));
+    lab.down();
+    moduleArgs.insert(moduleArgs.end(), {"--http-port", "8080"});
+    if (!lab.up() || !lab.startModule(moduleArgs)) {
+        runs.problem = "the second lab or its module did not come up";
+        return runs;
+    }
+    HostilePeer peer(lab, dir);
+    if (!peer.start("announce")) {
+        runs.problem = "the hostile peer did not start: " + peer.log();
+        return runs;
+    }
+    const auto start = std::chrono::steady_clock::now();
+    runs.endless = lab.runInPc(underPeakMemory(command));
+    runs.endlessSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    peer.stop();
+    runs.peerLog = peer.log();
+    return runs;
 }
 
 } // namespace ruvo::lab

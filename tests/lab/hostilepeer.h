@@ -5,6 +5,8 @@
 // ruvo_peak_memory.
 #include "lab.h"
 
+#include <gtest/gtest.h>
+
 #include <string>
 #include <vector>
 
@@ -33,5 +35,22 @@ private:
 std::vector<std::string> underPeakMemory(std::vector<std::string> argv);
 // The peak it wrote at the end of `output`, in KiB; -1 when there is none.
 long peakMemoryKiB(const std::string& output);
+
+// A tool's command run twice in the computer's namespace under ruvo_peak_memory:
+// against the virtual module at 192.168.16.100 as it is, then, in the lab made
+// afresh, against the same module whose own pages move to port 8080 while the
+// hostile peer answers on port 80 with 4 GiB announced.
+struct EndlessAnswerRuns {
+    std::string problem; // why the second lab or the peer did not come up; empty when both did
+    CommandResult usual;
+    CommandResult endless;
+    double endlessSeconds = 0;
+    std::string peerLog;
+
+    // Holds when both peaks were written and the second lies less than 64 MiB above the first.
+    ::testing::AssertionResult peakNearUsual() const;
+};
+EndlessAnswerRuns runAgainstEndlessAnswers(Lab& lab, std::vector<std::string> moduleArgs,
+    const std::vector<std::string>& command, const std::string& dir);
 
 } // namespace ruvo::lab

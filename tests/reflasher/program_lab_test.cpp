@@ -382,35 +382,19 @@ TEST_F(ProgramLab, SlowDevicesAreWaitedForWithinTheBound)
 // peak in a sound run.
 TEST_F(ProgramLab, AReadBackThatNeverEndsIsCutAtTheImagesLength)
 {
-    const std::vector<std::string> upgrade {"-IP", "192.168.16.100", "-B", path("fw.bin")};
-    ASSERT_TRUE(startModule({"--flash-ms", "300"}));
-    const auto usual = runInPc(lab::underPeakMemory(reflasherCommand(upgrade)));
-    ASSERT_EQ(usual.exitCode, 0) << usual.output;
-    const long usualKiB = lab::peakMemoryKiB(usual.output);
-    ASSERT_GT(usualKiB, 0) << usual.output;
-
-    // A fresh module whose own pages move aside for the hostile server on port 80.
-    lab_.down();
-    ASSERT_TRUE(lab_.up());
-    ASSERT_TRUE(startModule({"--flash-ms", "300", "--http-port", "8080"}));
-    lab::HostilePeer peer(lab_, files_.dir().string());
-    ASSERT_TRUE(peer.start("announce")) << peer.log();
-    const auto start = std::chrono::steady_clock::now();
-    const auto hostile = runInPc(lab::underPeakMemory(reflasherCommand(upgrade)));
-    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    peer.stop();
-    EXPECT_EQ(hostile.exitCode, 1) << hostile.output;
-    EXPECT_EQ(finalLines(hostile.output.substr(0, hostile.output.rfind("peak memory:"))).first,
+    const auto runs = lab::runAgainstEndlessAnswers(lab_, {"--flash-ms", "300"},
+        reflasherCommand({"-IP", "192.168.16.100", "-B", path("fw.bin")}), files_.dir().string());
+    ASSERT_TRUE(runs.problem.empty()) << runs.problem;
+    ASSERT_EQ(runs.usual.exitCode, 0) << runs.usual.output;
+    const std::string& endless = runs.endless.output;
+    EXPECT_EQ(runs.endless.exitCode, 1) << endless;
+    EXPECT_EQ(finalLines(endless.substr(0, endless.rfind("peak memory:"))).first,
         "Test => ERROR : File length incorrect or connection problem.")
-        << hostile.output;
+        << endless;
     EXPECT_EQ(moduleLog().find("activated"), std::string::npos) << moduleLog();
     // The upload, then a read-back cut at once: not ended by its 10 s time-out.
-    EXPECT_LT(seconds, 20.0) << hostile.output;
-    const long hostileKiB = lab::peakMemoryKiB(hostile.output);
-    std::printf("peak memory: %ld KiB in a sound run, %ld KiB against the endless read-back (%s)\n", usualKiB,
-        hostileKiB, peer.log().c_str());
-    EXPECT_GT(hostileKiB, 0);
-    EXPECT_LT(hostileKiB, usualKiB + 64 * 1024);
+    EXPECT_LT(runs.endlessSeconds, 20.0) << endless;
+    EXPECT_TRUE(runs.peakNearUsual());
 }
 
 } // namespace

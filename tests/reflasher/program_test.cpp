@@ -162,8 +162,8 @@ TEST_F(ProgramRun, RefusedImagesEndTheBatchRunWithCodeTwo)
             {"Batch mode started on IP 127.0.0.1", "The *.bi2 file does not exist.", "Bi2 file not valid."}},
         {{"-IP", "127.0.0.1", "-I2CA", "119", "-B2", "none.bi2"}, {"Bi2 file not valid."}},
         {{"-IP", "127.0.0.1", "-W", file(QStringLiteral("random.web"), test::badWebImage("random_bytes"))},
-            {"Batch mode started on IP 127.0.0.1", "is refused: the web image breaks at byte 0 of 2000: not a web image",
-                "Web file not valid."}},
+            {"Batch mode started on IP 127.0.0.1",
+                "is refused: the web image breaks at byte 0 of 2000: not a web image", "Web file not valid."}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.args.join(QLatin1Char(' ')).toStdString());

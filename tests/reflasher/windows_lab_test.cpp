@@ -161,8 +161,9 @@ TEST_F(WindowsLab, ChooseAModuleAndADeviceThenUpgrade)
         set.nextFile = cutWeb;
         set.click("BOpenFileWeb");
         EXPECT_FALSE(w.main.images().web);
-        EXPECT_TRUE(set.errorLog().contains(QStringLiteral("The *.web file \"") + cutWeb + QStringLiteral("\" is refused: ")
-            + QString::fromStdString(checkWebImage(cut).error) + QStringLiteral(".")))
+        const QString refusal = QStringLiteral("The *.web file \"") + cutWeb + QStringLiteral("\" is refused: ")
+            + QString::fromStdString(checkWebImage(cut).error) + QStringLiteral(".");
+        EXPECT_TRUE(set.errorLog().contains(refusal))
             << set.errorLog().toStdString();
         set.click("BStart");
         EXPECT_EQ(set.stateLines().value(1), QStringLiteral("No bin, nor bi2, nor web file has been selected."));

@@ -73,7 +73,8 @@ TEST(VirtualModuleOptions, VersionsInBothWordForms)
 TEST(VirtualModuleOptions, FaultsI2CDevicesAndTypes)
 {
     const auto o = parse({ "--fault", "split", "--fault", "drop=3", "--fault", "flashver=1.0.9.9", "--fault", "refuse",
-                           "--fault", "i2cerr=2", "--fault", "hang=4", "--fault", "reorder", "--fault", "readback=20001", "--i2c", "0x50:type=0x00300002,fw=1.3,name=Sensor,flashms=50",
+                           "--fault", "i2cerr=2", "--fault", "hang=4", "--fault", "reorder", "--fault", "readback=20001",
+                           "--i2c", "0x50:type=0x00300002,fw=1.3,name=Sensor,flashms=50",
                            "--i2c", "82", "--type", "1.3" });
     ASSERT_TRUE(o);
     const ModuleConfig& m = o->modules[0];

@@ -53,6 +53,7 @@ int main(int argc, char** argv)
     while (!stopRequested && !server.over())
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
     server.stop();
-    std::printf("%d requests, %llu bytes sent\n", server.requests(), static_cast<unsigned long long>(server.bytesSent()));
+    std::printf("%d requests, %llu bytes sent\n", server.requests(),
+        static_cast<unsigned long long>(server.bytesSent()));
     return 0;
 }

@@ -334,11 +334,13 @@ int main(int argc, char** argv)
     corpus.add("fuzz_unpack_plan", "fat24", webImage(WebLayout::Fat24));
     corpus.add("fuzz_unpack_plan", "folders",
                namedFilesImage(WebLayout::Fat24, { "index.html", "css/site.css", "img/icons/a.gif", "img/b.gif" }));
-    corpus.add("fuzz_unpack_plan", "repeated_path", namedFilesImage(WebLayout::Standard, { "a.htm", "b.htm", "a.htm" }));
+    corpus.add("fuzz_unpack_plan", "repeated_path",
+               namedFilesImage(WebLayout::Standard, { "a.htm", "b.htm", "a.htm" }));
     corpus.add("fuzz_unpack_plan", "file_and_folder", namedFilesImage(WebLayout::Standard, { "a", "a/b" }));
     corpus.add("fuzz_unpack_plan", "leaving_paths",
                namedFilesImage(WebLayout::Standard, { "ok.htm", "../evil", "a/./b", "/abs", "c//d" }));
-    corpus.add("fuzz_unpack_plan", "wrapped_firmware", *wrapFirmwareImage(firmwareFile(0x00010002, { 1, 0, 2, 11 }, 300)));
+    corpus.add("fuzz_unpack_plan", "wrapped_firmware",
+               *wrapFirmwareImage(firmwareFile(0x00010002, { 1, 0, 2, 11 }, 300)));
 
     // Uploads: every answer positive, refused midway, a wrong word, a closed connection.
     {
