@@ -25,6 +25,7 @@ struct ReporterSettings {
 std::mutex reporterMutex;
 ReporterSettings reporterSettings;
 ReportClock reportClock;
+ErrorEcho errorEcho;
 
 ReporterSettings currentSettings()
 {
@@ -48,6 +49,12 @@ QString eightBitText(const char* text)
 }
 
 } // namespace
+
+void setErrorEcho(ErrorEcho echo)
+{
+    std::lock_guard lock(reporterMutex);
+    errorEcho = std::move(echo);
+}
 
 void setReportClock(ReportClock clock)
 {
@@ -92,8 +99,16 @@ bool reportMessage(const char* sourceFile, int line, const char* functionName, i
 
     const int flags = outputs != output::Defaults ? outputs : (isError ? settings.errorOutputs : settings.infoOutputs);
 
-    if (flags & output::File)
+    if (flags & output::File) {
         writeLogFile(head + message + QStringLiteral("\r\n\r\n"), isError);
+        ErrorEcho echo;
+        if (isError) {
+            std::lock_guard lock(reporterMutex);
+            echo = errorEcho;
+        }
+        if (echo)
+            echo(message);
+    }
     if (flags & output::Console)
         writeConsole(head + (isError ? QStringLiteral("error:") : QString()) + message + QStringLiteral("\r\n"));
     if (flags & output::MessageBox) {

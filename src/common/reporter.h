@@ -38,6 +38,12 @@ using MessageBoxFunction = std::function<void(const QString& text, const QString
 void setMessageBoxFunction(MessageBoxFunction f); // empty: write the box to standard error
 void showMessageBox(const QString& text, const QString& caption, BoxIcon icon);
 
+// Every error entry that goes to the log or error file is also given here,
+// without its time head (a batch run writes them on standard error); empty:
+// nowhere else.
+using ErrorEcho = std::function<void(const QString& message)>;
+void setErrorEcho(ErrorEcho echo);
+
 // The clock of the time head; empty: the local current time. Lets tests fix the reading.
 using ReportClock = std::function<QDateTime()>;
 void setReportClock(ReportClock clock);

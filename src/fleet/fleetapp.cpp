@@ -47,7 +47,7 @@ bool loadImages(const FleetOptions& o, FleetImages& images)
         || !load(o.bi2Path, loadBi2Image, images.bi2))
         return false;
     if (images.web) {
-        // Without a readable table the served files cannot be compared; the image then always goes.
+        // The loader's web image check passed, so the table reads: the served files are compared with it.
         if (const auto layout = detectWebLayout(images.web->bytes))
             images.webEntries = readWebImage(images.web->bytes, *layout);
     }

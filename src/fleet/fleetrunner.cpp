@@ -156,7 +156,7 @@ void FleetRunner::makePlan()
             m->result.reason = m->plan.reason;
             m->state = Module::State::Done;
             if (!options_.dryRun)
-                log(*m, "refused: " + m->plan.reason);
+                log(*m, outcomeText(Outcome::Failed, m->plan.reason));
             break;
         }
         m->phase = m->result.reason;
@@ -258,8 +258,8 @@ void FleetRunner::endModule(Module& m, Outcome outcome, const std::string& reaso
     m.result.seconds = static_cast<double>(m.clock.elapsed()) / 1000.0;
     m.phase = reason.empty() ? m.result.versions : reason;
     m.percent = -1;
-    log(m, std::string(outcomeName(outcome)) + (reason.empty() ? "" : ": " + reason));
-    view_.line(logPrefix(m) + ": " + outcomeName(outcome) + (reason.empty() ? "" : ": " + reason));
+    log(m, outcomeText(outcome, reason));
+    view_.line(logPrefix(m) + ": " + outcomeText(outcome, reason));
     // The engine may be inside its own call stack; it goes when the loop turns.
     if (m.engine)
         m.engine.release()->deleteLater();

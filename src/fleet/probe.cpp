@@ -14,16 +14,18 @@ namespace ruvo::fleet {
 
 namespace {
 
+// Each file is read no further than its length in the image plus a margin: a
+// longer answer differs, whatever it goes on to send.
 bool compareServedFiles(const std::string& ip, int port, const std::vector<WebEntry>& entries)
 {
     httplib::Client client(ip, port);
     limitHttpClient(client, std::chrono::seconds(5));
     client.set_keep_alive(true);
-    return servedFilesMatch(entries, [&client](const std::string& path) -> std::optional<ByteBuffer> {
-        auto response = client.Get(path);
-        if (!response || response->status != 200)
+    return servedFilesMatch(entries, [&client](const WebEntry& entry) -> std::optional<ByteBuffer> {
+        BoundedAnswer answer = getBounded(client, entry.path, {}, entry.content.size() + kHttpBodyMargin);
+        if (!answer.answered || answer.status != 200 || answer.overLong)
             return std::nullopt;
-        return ByteBuffer(response->body.begin(), response->body.end());
+        return std::move(answer.body);
     });
 }
 

@@ -92,7 +92,7 @@ void applyI2CAnswer(ModuleReading& reading, std::uint16_t function, ByteView dat
 bool servedFilesMatch(const std::vector<WebEntry>& entries, const FetchFunction& fetch)
 {
     for (const auto& entry : entries) {
-        const auto body = fetch(entry.path);
+        const auto body = fetch(entry);
         if (!body || *body != entry.content)
             return false;
     }

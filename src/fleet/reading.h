@@ -43,8 +43,9 @@ std::string macText(const std::array<std::uint8_t, 6>& mac);
 std::string nameText(ByteView bytes);
 
 // True when every entry of the image is served with the same bytes; `fetch`
-// returns the body of a path, nothing when the server did not answer it with success.
-using FetchFunction = std::function<std::optional<ByteBuffer>(const std::string& path)>;
+// returns the body served for an entry's path, nothing when the server did not
+// answer it with success (or with more than the entry holds).
+using FetchFunction = std::function<std::optional<ByteBuffer>(const WebEntry& entry)>;
 bool servedFilesMatch(const std::vector<WebEntry>& entries, const FetchFunction& fetch);
 
 } // namespace ruvo::fleet

@@ -46,6 +46,11 @@ const char* outcomeName(Outcome outcome)
     return "?";
 }
 
+std::string outcomeText(Outcome outcome, const std::string& reason)
+{
+    return std::string(outcomeName(outcome)) + (reason.empty() ? "" : ": " + reason);
+}
+
 std::string oneLine(const std::string& text)
 {
     std::string out;

@@ -18,6 +18,10 @@ enum class Outcome {
 
 const char* outcomeName(Outcome outcome);
 
+// "failed: Time-out: ..." or "upgraded": one module's outcome as the log and the
+// plain output give it, in the words of the summary.
+std::string outcomeText(Outcome outcome, const std::string& reason);
+
 // The engine's texts end some lines with CR LF; one line of output holds them
 // with each line break as one space and no space at either end.
 std::string oneLine(const std::string& text);

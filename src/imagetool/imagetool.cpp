@@ -7,6 +7,7 @@
 #include "reflasher/images/imageloader.h"
 #include "unpackplan.h"
 #include "webcontent/includeexport.h"
+#include "webcontent/webimagecheck.h"
 #include "webcontent/webfile.h"
 
 #include <filesystem>
@@ -18,10 +19,14 @@ namespace {
 // A web image read from a file and checked; `exit` says how a failure ends.
 struct ReadImage {
     ByteBuffer bytes;
-    WebLayout layout = WebLayout::Standard;
-    WebImageScan scan;
+    WebImageCheck check;
     int exit = kExitDone;
 };
+
+void printRefusal(const std::string& path, const WebImageCheck& check, std::ostream& err)
+{
+    err << path << ": " << check.error << ".\n";
+}
 
 ReadImage readWebImageFile(const std::string& path, std::ostream& err)
 {
@@ -39,17 +44,9 @@ ReadImage readWebImageFile(const std::string& path, std::ostream& err)
         return r;
     }
     r.bytes = std::move(*bytes);
-    const auto layout = detectWebLayout(r.bytes);
-    if (!layout) {
-        err << path << ": not a web image; it starts with neither \"/\", the end mark \"$$\" nor the \"Fat 24\" signature.\n";
-        r.exit = kExitRefused;
-        return r;
-    }
-    r.layout = *layout;
-    r.scan = scanWebImage(r.bytes, r.layout);
-    if (!r.scan.ok) {
-        err << path << ": the " << layoutName(r.layout) << " web image breaks at byte " << r.scan.breakOffset << " of "
-            << r.bytes.size() << ": " << r.scan.error << ".\n";
+    r.check = checkWebImage(r.bytes);
+    if (!r.check.ok) {
+        printRefusal(path, r.check, err);
         r.exit = kExitRefused;
     }
     return r;
@@ -82,7 +79,7 @@ int unpack(const Command& c, std::ostream& err)
     const ReadImage image = readWebImageFile(c.input, err);
     if (image.exit != kExitDone)
         return image.exit;
-    const UnpackPlan plan = planUnpack(image.scan.entries);
+    const UnpackPlan plan = planUnpack(image.check.scan.entries);
     if (!plan.ok) {
         err << c.input << ": " << plan.error << " Nothing was written.\n";
         return kExitRefused;
@@ -116,37 +113,30 @@ int info(const Command& c, std::ostream& out, std::ostream& err)
     // The loader's own checks and refusal texts, as the upgrader gives them.
     std::string refusal;
     const ImageReport report = [&refusal](const std::string& message) { refusal = message; };
-    ImageKind kind = ImageKind::Web;
-    ImageLoadResult loaded;
-    if (hasImageExtension(ImageKind::Bin, c.input)) {
-        kind = ImageKind::Bin;
-        loaded = loadBinImage(c.input, report);
-    } else if (hasImageExtension(ImageKind::Bi2, c.input)) {
-        kind = ImageKind::Bi2;
-        loaded = loadBi2Image(c.input, report);
-    } else {
-        loaded = loadWebImage(c.input, report);
-    }
-    if (!loaded.ok || !loaded.image) {
+    const auto refuse = [&] {
         err << c.input << ": " << refusal << "\n";
         return kExitRefused;
-    }
-    const LoadedImage& image = *loaded.image;
-    if (kind != ImageKind::Web) {
-        out << firmwareInfoText(image);
+    };
+    for (ImageKind kind : {ImageKind::Bin, ImageKind::Bi2}) {
+        if (!hasImageExtension(kind, c.input))
+            continue;
+        const ImageLoadResult loaded = kind == ImageKind::Bin ? loadBinImage(c.input, report)
+                                                              : loadBi2Image(c.input, report);
+        if (!loaded.ok || !loaded.image)
+            return refuse();
+        out << firmwareInfoText(*loaded.image);
         return kExitDone;
     }
 
-    const auto layout = detectWebLayout(image.bytes);
-    if (!layout) {
-        err << c.input << ": not a web image; it starts with neither \"/\", the end mark \"$$\" nor the \"Fat 24\" signature.\n";
-        return kExitRefused;
-    }
-    const WebImageScan scan = scanWebImage(image.bytes, *layout);
-    out << webInfoText(image.fileName, image.bytes.size(), *layout, scan);
-    if (!scan.ok) {
-        err << c.input << ": the " << layoutName(*layout) << " web image breaks at byte " << scan.breakOffset << " of "
-            << image.bytes.size() << ": " << scan.error << ".\n";
+    // A web image: the table as far as it reads, then where it breaks.
+    const auto bytes = readImageFile(ImageKind::Web, c.input, report);
+    if (!bytes)
+        return refuse();
+    const WebImageCheck check = checkWebImage(*bytes);
+    if (check.layout)
+        out << webInfoText(fileNameOf(c.input), bytes->size(), *check.layout, check.scan);
+    if (!check.ok) {
+        printRefusal(c.input, check, err);
         return kExitRefused;
     }
     return kExitDone;

@@ -1,6 +1,7 @@
 #include "infotext.h"
 
 #include "unpackplan.h"
+#include "webcontent/webimagecheck.h"
 
 #include <cstdio>
 
@@ -54,14 +55,12 @@ std::string firmwareInfoText(const LoadedImage& image)
     return out;
 }
 
-std::string layoutName(WebLayout layout) { return layout == WebLayout::Fat24 ? "\"Fat 24\"" : "standard"; }
-
 std::string webInfoText(const std::string& fileName, std::size_t imageSize, WebLayout layout, const WebImageScan& scan)
 {
     std::string out;
     out += "Name : " + fileName + "\n";
     out += "Length : " + lengthText(imageSize) + "\n";
-    out += "Layout : " + layoutName(layout) + "\n";
+    out += "Layout : " + webLayoutName(layout) + "\n";
     out += "   Offset    Length  Path\n";
     std::size_t total = 0;
     for (const WebTableEntry& e : scan.entries) {

@@ -19,7 +19,4 @@ std::string hardwareRangeText(const ImageHeader& header);
 // total. On a broken image the entries read before the break.
 std::string webInfoText(const std::string& fileName, std::size_t imageSize, WebLayout layout, const WebImageScan& scan);
 
-// "standard" or "\"Fat 24\"".
-std::string layoutName(WebLayout layout);
-
 } // namespace ruvo::imagetool

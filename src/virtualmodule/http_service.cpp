@@ -51,7 +51,7 @@ HttpService::HttpService(ModuleServer& modules)
                 res.status = 503;
                 return;
             }
-            content = m->webEntry(path);
+            content = m->servedEntry(path);
             if (!content && path == "/")
                 content = m->webEntry("/index.html");
             if (!content && path == "/")

@@ -30,6 +30,7 @@ struct Faults {
     std::optional<VersionBytes> versionAfterFlash; // flashver=WORD: reported after flashing instead
     bool i2cCorrupt = false;          // i2ccorrupt: block read-backs come back with one byte inverted
     std::uint8_t i2cBusError = 0;     // i2cerr=1..3: every I2C request is answered with this error
+    std::optional<std::size_t> readBackCorrupt; // readback=OFFSET: /hex.hex is served with this byte inverted
 
     bool operator==(const Faults&) const = default;
     bool any() const { return *this != Faults {}; }

@@ -377,6 +377,11 @@ std::optional<Faults> applyFault(Faults f, std::string_view text)
         ok = v.has_value();
         if (ok)
             f.versionAfterFlash = *v;
+    } else if (name == "readback") {
+        const auto at = value ? parseUnsigned(*value, 0xFFFFFF) : std::nullopt;
+        ok = at.has_value();
+        if (ok)
+            f.readBackCorrupt = static_cast<std::size_t>(*at);
     } else if (name == "i2cerr") {
         const auto n = value ? parseUnsigned(*value, 255) : std::nullopt;
         ok = n && *n > 0;
@@ -689,6 +694,9 @@ Module options
                                       the module and its I2C devices
                           i2ccorrupt  I2C block read-backs differ in one byte
                           i2cerr=N    I2C requests answered with bus error N
+                          readback=N  the web server serves /hex.hex (the
+                                      firmware read-back) with byte N (0: the
+                                      first of its 55 AA lead) inverted
 
 Program options
   -h, --help              this text

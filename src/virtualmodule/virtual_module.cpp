@@ -553,4 +553,13 @@ std::optional<ByteBuffer> VirtualModule::webEntry(std::string_view path) const
     return std::nullopt;
 }
 
+std::optional<ByteBuffer> VirtualModule::servedEntry(std::string_view path) const
+{
+    auto content = webEntry(path);
+    const auto& corrupt = config_.faults.readBackCorrupt;
+    if (content && path == "/hex.hex" && corrupt && *corrupt < content->size())
+        (*content)[*corrupt] ^= 0xFF;
+    return content;
+}
+
 } // namespace ruvo::vmod

@@ -84,6 +84,8 @@ public:
 
     // The content of `path` ("/hex.hex") in the web image the flash holds now.
     std::optional<ByteBuffer> webEntry(std::string_view path) const;
+    // The same as the web server gives it, with the read-back fault applied.
+    std::optional<ByteBuffer> servedEntry(std::string_view path) const;
     ByteView flashContent() const { return ByteView(flash_.data(), flashUsed_); }
     const std::vector<VirtualI2CDevice>& i2cDevices() const { return devices_; }
 

@@ -15,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include <optional>
+#include <vector>
 
 using ruvo::ReportAction;
 using ruvotest::readFile;
@@ -194,6 +195,24 @@ TEST_F(ReporterTest, OutputFlagsDefaultsAndThresholdChooseTheOutputs)
         EXPECT_EQ(!console.text().empty(), c.console);
         EXPECT_EQ(boxes.boxes.size(), c.box ? 1u : 0u);
     }
+}
+
+TEST_F(ReporterTest, EveryErrorThatGoesToTheFileIsEchoedWithoutItsHead)
+{
+    ruvotest::StderrCapture console;
+    std::vector<QString> echoed;
+    ruvo::setErrorEcho([&echoed](const QString& message) { echoed.push_back(message); });
+    reportPing(ruvo::output::Defaults, ruvo::kLevelError);
+    reportPing(ruvo::output::File | ruvo::output::MessageBox, ruvo::kLevelError, ReportAction::None,
+        QStringLiteral("Boxed too"));
+    reportPing(ruvo::output::File, ruvo::kLevelInfo, ReportAction::None, QStringLiteral("Trace in the file"));
+    reportPing(ruvo::output::Console, ruvo::kLevelError, ReportAction::None, QStringLiteral("Console only"));
+    ruvo::reportText(QStringLiteral("Upgrade failed."));
+    ruvo::setErrorEcho({});
+    reportPing(ruvo::output::Defaults, ruvo::kLevelError, ReportAction::None, QStringLiteral("After"));
+    EXPECT_EQ(echoed,
+        (std::vector<QString> {
+            QStringLiteral("Ping failed"), QStringLiteral("Boxed too"), QStringLiteral("Upgrade failed.")}));
 }
 
 TEST_F(ReporterTest, ReportTextStandsAHyphenZeroAndHyphenForTheSource)

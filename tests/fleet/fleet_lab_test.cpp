@@ -1,8 +1,12 @@
 // ruvo-fleet against 20 virtual modules in one process in the lab: the dry run
 // writes nothing; one module refuses a flash block and one is of another type,
 // so 18 are upgraded and 2 fail; the same command again skips the 18 and
-// retries the 2. Ctrl-C lets the running image finish, twice ends at once.
+// retries the 2. Ctrl-C lets the running image finish, twice ends at once. A
+// file that is not a web image is refused before any module is read, and a web
+// server whose answers never end is read no further than the image's files.
+#include "hostilepeer.h"
 #include "labfixture.h"
+#include "../webcontent/badwebimages.h"
 
 #include "reflasher/engine/upgradeaction.h"
 #include "virtualmodule/sample_images.h"
@@ -36,14 +40,6 @@ std::string readText(const fs::path& path)
     std::ostringstream s;
     s << in.rdbuf();
     return s.str();
-}
-
-int countOf(const std::string& text, const std::string& part)
-{
-    int n = 0;
-    for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1))
-        ++n;
-    return n;
 }
 
 class FleetLab : public lab::LabFixture {
@@ -127,7 +123,7 @@ TEST_F(FleetLab, TwentyModulesDryRunThenUpgradeThenRetry)
         << plan.output;
     EXPECT_NE(plan.output.find("02-52-C0-A8-10-77  192.168.16.119   refused  Type mismatch."), std::string::npos)
         << plan.output;
-    EXPECT_EQ(countOf(moduleLog(), "flash erased"), 0) << moduleLog();
+    EXPECT_EQ(lab::countOf(moduleLog(), "flash erased"), 0) << moduleLog();
     EXPECT_EQ(readReport(path("plan.json"))["planned"].toInt(), 19);
 
     // The fleet: 18 upgraded, the two others failed with their reasons.
@@ -158,8 +154,10 @@ TEST_F(FleetLab, TwentyModulesDryRunThenUpgradeThenRetry)
     EXPECT_NE(log.find("192.168.16.118 (02-52-C0-A8-10-76): failed: bin: File upload error : WriteRefused"),
         std::string::npos)
         << log;
-    EXPECT_NE(log.find("192.168.16.119 (02-52-C0-A8-10-77): refused: Type mismatch."), std::string::npos) << log;
-    const int erasedAfterFirst = countOf(moduleLog(), "flash erased");
+    // In the summary's words: refused by the checks is failed there too.
+    EXPECT_NE(log.find("192.168.16.119 (02-52-C0-A8-10-77): failed: Type mismatch."), std::string::npos) << log;
+    EXPECT_EQ(log.find("refused"), std::string::npos) << log;
+    const int erasedAfterFirst = lab::countOf(moduleLog(), "flash erased");
     EXPECT_EQ(erasedAfterFirst, 18 * 2 + 1) << moduleLog(); // bin and web on 18, the refused bin on one
 
     // The same command again: the 18 are current and skipped, the 2 are tried again.
@@ -173,7 +171,7 @@ TEST_F(FleetLab, TwentyModulesDryRunThenUpgradeThenRetry)
     EXPECT_EQ(modules["192.168.16.118"]["outcome"].toString(), "failed");
     EXPECT_TRUE(modules["192.168.16.118"]["started"].toBool());
     EXPECT_EQ(modules["192.168.16.119"]["outcome"].toString(), "failed");
-    EXPECT_EQ(countOf(moduleLog(), "flash erased"), erasedAfterFirst + 1) << moduleLog();
+    EXPECT_EQ(lab::countOf(moduleLog(), "flash erased"), erasedAfterFirst + 1) << moduleLog();
 }
 
 // Starts the tool in the computer's namespace in the background ("ip netns exec"
@@ -249,6 +247,47 @@ TEST_F(FleetLab, CtrlCFinishesTheRunningImageAndTwiceEndsAtOnce)
     EXPECT_EQ(first["done"].toArray().size(), 1);
     EXPECT_EQ(modules["192.168.16.102"]["reason"].toString(), "not started (interrupted)");
     EXPECT_NE(moduleLog().find("192.168.16.100: activated image"), std::string::npos) << moduleLog();
+}
+
+TEST_F(FleetLab, AFileThatIsNotAWebImageIsRefusedBeforeAnyModuleIsRead)
+{
+    ASSERT_TRUE(startModule({"--count", "2", "--base-ip", "192.168.16.100"})) << moduleLog();
+    for (const ruvo::test::BadWebImage& bad : ruvo::test::badWebImages()) {
+        write(std::string(bad.name) + ".web", bad.bytes);
+        for (const bool dryRun : {true, false}) {
+            SCOPED_TRACE(std::string(bad.name) + (dryRun ? ", dry run" : ""));
+            std::vector<std::string> options {"--web", path(std::string(bad.name) + ".web"), "192.168.16.100",
+                "192.168.16.101"};
+            if (dryRun)
+                options.push_back("--dry-run");
+            const auto r = fleet(options);
+            EXPECT_EQ(r.exitCode, 2) << r.output;
+            EXPECT_NE(r.output.find("ruvo-fleet: The *.web file \"" + path(std::string(bad.name) + ".web")
+                          + "\" is refused: "),
+                std::string::npos)
+                << r.output;
+            EXPECT_EQ(r.output.find("Plan:"), std::string::npos) << r.output;
+        }
+    }
+    // Not even read: no connection reached a module.
+    EXPECT_EQ(moduleLog().find("flash erased"), std::string::npos) << moduleLog();
+}
+
+// Each served file is read no further than its length in the image: a server
+// that announces 4 GiB for every file differs, the plan goes on at once, and the
+// tool's peak memory stays near its peak against a sound server.
+TEST_F(FleetLab, AnswersThatNeverEndAreReadNoFurtherThanTheImagesFiles)
+{
+    const auto runs = lab::runAgainstEndlessAnswers(lab_, {},
+        fleetCommand({"--web", path("site.web"), "--dry-run", "192.168.16.100"}), dir_.string());
+    ASSERT_TRUE(runs.problem.empty()) << runs.problem;
+    ASSERT_EQ(runs.usual.exitCode, 0) << runs.usual.output;
+    EXPECT_EQ(runs.endless.exitCode, 0) << runs.endless.output;
+    EXPECT_NE(runs.endless.output.find("192.168.16.100   upgrade  2.10, web  (web)"), std::string::npos)
+        << runs.endless.output;
+    // Cut at once: without the limit the read would go on as long as the server sends.
+    EXPECT_LT(runs.endlessSeconds, 10.0) << runs.endless.output;
+    EXPECT_TRUE(runs.peakNearUsual());
 }
 
 } // namespace

@@ -191,4 +191,15 @@ TEST(SameModule, ASecondAddressOfOneMacIsTheSameModule)
         (std::vector<int> {-1, -1, 0, -1, -1}));
 }
 
+TEST(SameModule, ModulesThatAnswerWithoutAMacAreEachTheirOwn)
+{
+    ModuleReading first = module(makeVersion(2, 10));
+    first.mac.clear();
+    ModuleReading second = first;
+    second.ip = "192.168.16.101";
+    ModuleReading third = first;
+    third.ip = "10.16.0.7";
+    EXPECT_EQ(earlierReadingsOfSameModule({&first, &second, &third}), (std::vector<int> {-1, -1, -1}));
+}
+
 } // namespace

@@ -105,8 +105,8 @@ TEST(ServedFiles, MatchOnlyWhenEveryEntryIsServedWithTheSameBytes)
     std::map<std::string, ByteBuffer> served;
     for (const auto& e : entries)
         served[e.path] = e.content;
-    const auto fetch = [&served](const std::string& path) -> std::optional<ByteBuffer> {
-        const auto it = served.find(path);
+    const auto fetch = [&served](const WebEntry& entry) -> std::optional<ByteBuffer> {
+        const auto it = served.find(entry.path);
         if (it == served.end())
             return std::nullopt;
         return it->second;

@@ -1,6 +1,10 @@
 // The pure parts of ruvo-image: the pack plan, the unpack plan and its safe
-// path check, the command line and the info texts.
+// path check, the command line and the info texts; and the pack writer's
+// cleaning up after a failure.
+#include "runtool.h"
+
 #include "imagetool/commandline.h"
+#include "imagetool/filewriter.h"
 #include "imagetool/infotext.h"
 #include "imagetool/packplan.h"
 #include "imagetool/unpackplan.h"
@@ -117,6 +121,35 @@ TEST(PackPlanTest, SortsByPathBytes)
     EXPECT_EQ(scan.entries[3].path, "/a/b");
     EXPECT_EQ(scan.entries[3].offset, plan.head.size() + 4 + 5 + 3);
     EXPECT_EQ(plan.imageSize, plan.head.size() + 15);
+}
+
+// ---- pack writer ----
+
+class PackWriter : public ruvotest::TempFolderTest {};
+
+// A half-written image must not be left for a build to pick up, nor an older one
+// it replaced.
+TEST_F(PackWriter, AFailedPackLeavesNoOutputBehind)
+{
+    std::ofstream(root_ / "a.htm") << "hello";
+    const struct {
+        const char* name;
+        PackSource source;
+    } cases[] = {
+        {"a file gone since it was listed", {"gone.htm", (root_ / "gone.htm").string(), 3}},
+        {"a file whose size changed", {"a.htm", (root_ / "a.htm").string(), 9}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string output = (root_ / "site.web").string();
+        std::ofstream(output) << "an older image";
+        const PackPlan plan = planPack({c.source}, WebLayout::Standard);
+        ASSERT_TRUE(plan.ok) << plan.error;
+        std::string error;
+        EXPECT_FALSE(writePackedImage(plan, output, error));
+        EXPECT_NE(error.find(c.source.sourcePath), std::string::npos) << error;
+        EXPECT_FALSE(std::filesystem::exists(output));
+    }
 }
 
 struct LimitCase {

@@ -34,7 +34,7 @@ std::string readText(const std::string& path)
 int countOf(const std::string& text, const std::string& part)
 {
     int n = 0;
-    for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1))
+    for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + part.size()))
         ++n;
     return n;
 }

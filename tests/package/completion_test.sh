@@ -76,7 +76,7 @@ cases=(
   "ruvo-module --type |box db db-reduced"
   "ruvo-module --uart |echo silent"
   "ruvo-module --fault la|late="
-  "ruvo-module --fault=re|refuse refuse= reorder"
+  "ruvo-module --fault=re|readback= refuse refuse= reorder"
   "ruvo-module --hw |none"
   "ruvo-module --flash-ms |"
   "ruvo-module --no-m|--no-manage-addresses"

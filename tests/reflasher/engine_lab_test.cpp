@@ -1,6 +1,6 @@
 // The real engine (Qt sockets, timers, the HTTP read-back) against the virtual
 // module in the lab: a full upgrade of all three images, a module that hangs in
-// the middle of an upload, and a module still flashing when the engine comes back.
+// the middle of an upload, and a module still flashing when the fixed wait ends.
 #include "labfixture.h"
 #include "imagefolder.h"
 #include "testimages.h"
@@ -73,15 +73,16 @@ TEST_F(EngineLab, AModuleThatHangsMidUploadEndsByTimeOut)
     EXPECT_EQ(lines.back(), "FAILED");
 }
 
-TEST_F(EngineLab, AModuleStillFlashingRefusesTheReconnection)
+TEST_F(EngineLab, AModuleStillFlashingAfterTheFixedWaitIsWaitedFor)
 {
-    ASSERT_TRUE(startModule({"--ip", "192.168.16.100", "--flash-ms", "30000"})) << moduleLog();
+    ASSERT_TRUE(startModule({"--ip", "192.168.16.100", "--flash-ms", "17000"})) << moduleLog();
     const auto result = upgrade({"--bin", path("fw.bin")});
-    EXPECT_EQ(result.exitCode, 1) << result.output;
+    EXPECT_EQ(result.exitCode, 0) << result.output;
     const auto lines = messageLines(result.output);
-    ASSERT_GE(lines.size(), 3u) << result.output;
-    EXPECT_EQ(std::vector<std::string>(lines.end() - 3, lines.end()),
-        (std::vector<std::string> {"M Flashing.", "M Error of connection on TCP port 8010", "FAILED"}))
+    ASSERT_GE(lines.size(), 4u) << result.output;
+    EXPECT_EQ(std::vector<std::string>(lines.end() - 4, lines.end()),
+        (std::vector<std::string> {"M Flashing.", "M Waiting for the module to come back\u2026",
+            "M Read new firmware version.", "SUCCEEDED"}))
         << result.output;
 }
 

@@ -1,6 +1,8 @@
 #include "reflasher/images/firmwareimage.h"
 #include "reflasher/images/imageloader.h"
 #include "webcontent/webfile.h"
+#include "webcontent/webimagecheck.h"
+#include "../webcontent/badwebimages.h"
 
 #include <gtest/gtest.h>
 
@@ -146,14 +148,35 @@ TEST_F(ImageLoaderTest, LoadsBinWithRecordAndTexts)
     EXPECT_TRUE(reports.empty());
 }
 
-TEST_F(ImageLoaderTest, WebFileOfAnyContentIsOpaque)
+TEST_F(ImageLoaderTest, WebFileIsLoadedWhole)
 {
-    const ImageLoadResult r = loadWebImage(put("site.web", ByteBuffer{1, 2, 3}), recorder());
+    const ByteBuffer image = test::twoPageWebImage();
+    const ImageLoadResult r = loadWebImage(put("site.web", image), recorder());
     ASSERT_TRUE(r.ok && r.image);
     EXPECT_FALSE(r.image->header);
-    EXPECT_EQ(r.image->lengthText, "3 Bytes");
+    EXPECT_EQ(r.image->bytes, image);
+    EXPECT_EQ(r.image->lengthText, "102 Bytes");
     EXPECT_EQ(r.image->versionText, "");
     EXPECT_TRUE(reports.empty());
+}
+
+// Its upload would erase the module's web area first: a file that is not a web
+// image is refused, naming the byte where it breaks.
+TEST_F(ImageLoaderTest, WebFileThatIsNotAWebImageIsRefused)
+{
+    for (const test::BadWebImage& bad : test::badWebImages()) {
+        SCOPED_TRACE(bad.name);
+        reports.clear();
+        const std::string path = put(std::string(bad.name) + ".web", bad.bytes);
+        ImageSet images;
+        EXPECT_FALSE(loadImageFiles("0", "0", path, images, recorder()));
+        EXPECT_FALSE(images.web);
+        ASSERT_EQ(reports.size(), 2u);
+        const std::string prefix = "The *.web file \"" + path + "\" is refused: the ";
+        EXPECT_EQ(reports[0].substr(0, prefix.size()), prefix) << reports[0];
+        EXPECT_NE(reports[0].find(checkWebImage(bad.bytes).error), std::string::npos) << reports[0];
+        EXPECT_EQ(reports[1], "Web file not valid.");
+    }
 }
 
 TEST_F(ImageLoaderTest, MarkerZeroMeansNoImage)

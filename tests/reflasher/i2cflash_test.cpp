@@ -113,6 +113,33 @@ TEST(I2CFlashTest, AnswersAreJudgedByLengthAndStatusBytes)
     EXPECT_EQ(typeVersion.values.hardware, kNoVersion);
 }
 
+TEST(I2CFlashTest, ANackAtAnyStatusIndexMakesTheAnswerInvalid)
+{
+    const std::uint8_t ok = 0x87;
+    const struct {
+        const char* name;
+        std::size_t length;
+        std::vector<std::size_t> statuses;
+        Answer::Kind kind;
+    } answers[] = {
+        {"type and version", 10, {4, 9}, Answer::Kind::TypeVersion},
+        {"block written", 6, {0, 1, 2, 3, 4, 5}, Answer::Kind::BlockWritten},
+        {"block read", 70, {0, 1, 18, 35, 52, 69}, Answer::Kind::BlockRead},
+        {"flashing started", 2, {0, 1}, Answer::Kind::FlashingStarted},
+    };
+    for (const auto& a : answers) {
+        ByteBuffer data(a.length, 0x00);
+        for (std::size_t at : a.statuses)
+            data[at] = ok;
+        EXPECT_EQ(decodeAnswer(data).kind, a.kind) << a.name;
+        for (std::size_t at : a.statuses) {
+            ByteBuffer nack = data;
+            nack[at] = 0x20;
+            EXPECT_EQ(decodeAnswer(nack).kind, Answer::Kind::Invalid) << a.name << ", status at " << at;
+        }
+    }
+}
+
 TEST(I2CFlashTest, ABlockReadBackIsReversedPerPieceAndComparedAtItsOffset)
 {
     ByteBuffer buffer(128);

@@ -3,6 +3,7 @@
 // two output streams. Every batch run here names loopback and is refused before
 // it would reach any module.
 #include "testimages.h"
+#include "../webcontent/badwebimages.h"
 
 #include <QDir>
 #include <QFile>
@@ -140,7 +141,8 @@ TEST_F(ProgramRun, HelpPrintsUsageOnStandardOutputAndTouchesNothing)
 }
 
 // A batch run whose image is refused: the batch is logged, then the image's
-// causes, and the program ends with code 2 before any module is contacted.
+// causes, and the program ends with code 2 before any module is contacted. A web
+// image is refused naming the byte where it breaks.
 TEST_F(ProgramRun, RefusedImagesEndTheBatchRunWithCodeTwo)
 {
     const QString shortBin = file(QStringLiteral("short.bin"), ByteBuffer(20, 0x41));
@@ -159,6 +161,9 @@ TEST_F(ProgramRun, RefusedImagesEndTheBatchRunWithCodeTwo)
         {{"-IP", "127.0.0.1", "-I2CA", "8", "-B2", "none.bi2"},
             {"Batch mode started on IP 127.0.0.1", "The *.bi2 file does not exist.", "Bi2 file not valid."}},
         {{"-IP", "127.0.0.1", "-I2CA", "119", "-B2", "none.bi2"}, {"Bi2 file not valid."}},
+        {{"-IP", "127.0.0.1", "-W", file(QStringLiteral("random.web"), test::badWebImage("random_bytes"))},
+            {"Batch mode started on IP 127.0.0.1",
+                "is refused: the web image breaks at byte 0 of 2000: not a web image", "Web file not valid."}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.args.join(QLatin1Char(' ')).toStdString());
@@ -169,6 +174,39 @@ TEST_F(ProgramRun, RefusedImagesEndTheBatchRunWithCodeTwo)
         EXPECT_TRUE(inOrder(r.err, c.logged));
         EXPECT_TRUE(r.out.isEmpty()) << r.out.toStdString();
         EXPECT_FALSE(r.log.contains(QStringLiteral("Upgrade failed.")));
+    }
+}
+
+// The messages of the error log's entries, without their time heads, each on one line.
+QStringList loggedMessages(const QString& log)
+{
+    QStringList out;
+    for (const QString& entry : log.split(QStringLiteral("\r\n\r\n"), Qt::SkipEmptyParts)) {
+        const qsizetype head = entry.indexOf(QStringLiteral("\r\n"));
+        if (head >= 0 && entry.left(head).contains(QStringLiteral(" - 0 -")))
+            out << entry.mid(head + 2).replace(QStringLiteral("\r\n"), QStringLiteral(" "));
+    }
+    return out;
+}
+
+// A batch run that ends before any module is contacted: every reason it logged
+// reaches the script that ran it on standard error, once.
+TEST_F(ProgramRun, EveryLoggedReasonOfABatchRunIsOnStandardErrorOnce)
+{
+    ByteBuffer cut = test::twoPageWebImage();
+    cut.pop_back();
+    const QString cutWeb = file(QStringLiteral("cut.web"), cut);
+    const QString emptyWeb = file(QStringLiteral("empty.web"), {});
+    for (const QStringList& args : {QStringList {"-IP", "127.0.0.1", "-W", cutWeb},
+             QStringList {"-IP", "127.0.0.1", "-W", emptyWeb}, QStringList {"-IP", "127.0.0.1", "-W", "missing.web"}}) {
+        SCOPED_TRACE(args.join(QLatin1Char(' ')).toStdString());
+        QFile::remove(home_.path() + QStringLiteral("/Varnok_Data/Error_Varnok - Firmware upgrader.log"));
+        const RunResult r = run(args);
+        EXPECT_EQ(r.exitCode, 2);
+        const QStringList logged = loggedMessages(r.log);
+        EXPECT_GE(logged.size(), 3) << r.log.toStdString(); // the batch's start, the refusal, "Web file not valid."
+        for (const QString& message : logged)
+            EXPECT_EQ(r.err.count(message), 1) << message.toStdString() << " in:\n" << r.err.toStdString();
     }
 }
 

@@ -30,6 +30,20 @@ TEST(ReadBackTest, ComparesAgainst55AAAndTheWholeFile)
     EXPECT_EQ(compareReadBack(body, file), 0);
 }
 
+TEST(ReadBackTest, ADifferenceAtAnyIndexIsFoundUpToTheLastByte)
+{
+    const ByteBuffer file {1, 2, 3, 4, 5, 6, 7, 8};
+    ByteBuffer body {0x55, 0xAA};
+    body.insert(body.end(), file.begin(), file.end());
+    ASSERT_EQ(body.size(), expectedReadBackSize(file.size()));
+    for (std::size_t i = 0; i < body.size(); ++i) {
+        ByteBuffer differs = body;
+        differs[i] ^= 0x80;
+        // Index 0 gives 0 like a wrong length: both end in the length message.
+        EXPECT_EQ(compareReadBack(differs, file), static_cast<int>(i)) << i;
+    }
+}
+
 TEST(ReadBackTest, UserAgentCarriesTheVersionText)
 {
     EXPECT_EQ(readBackUserAgent(), "Varnok - Firmware upgrader Version 2.14 (15.03.16)");

@@ -1,7 +1,7 @@
 #pragma once
 // Runs the upgrade sequence against the virtual module's core on a simulated
-// clock: connections, answers, the step timer, the time-out timer and the
-// read-back are events on one queue, so a whole upgrade with its 15.5 s waits
+// clock: connections, answers, the step timer, the time-out timer, the
+// come-back bound and the read-back are events on one queue, so a whole upgrade with its 15.5 s waits
 // takes milliseconds. Hooks let a test drop connects, change answers or the
 // read-back body, and answer the downgrade question.
 #include "reflasher/engine/upgradesequence.h"
@@ -195,12 +195,18 @@ private:
         case Kind::CancelDeadline:
             ++timerGeneration_[1];
             break;
+        case Kind::ArmComeBack:
+            startTimer(2, a.ms, [this] { return sequence.onComeBackBound(); });
+            break;
+        case Kind::CancelComeBack:
+            ++timerGeneration_[2];
+            break;
         case Kind::FetchReadBack: {
             if (readBackNeverEnds)
                 break;
             ReadBackResult result;
             if (module.available()) {
-                if (auto entry = module.webEntry("/hex.hex")) {
+                if (auto entry = module.servedEntry("/hex.hex")) {
                     result.requestOk = true;
                     result.status = 200;
                     result.body = *entry;

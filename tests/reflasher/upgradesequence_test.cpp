@@ -165,19 +165,41 @@ TEST_F(UpgradeSequenceTest, StartRefusalsReportSendAndFailWithoutConnecting)
     }
 }
 
-TEST_F(UpgradeSequenceTest, AFirmwareTooLargeForItsEntryIsRefusedBeforeAnythingIsErased)
+// Images the loaders refuse are refused at the start as well, for a caller that
+// skipped them: nothing is connected to, nothing erased.
+TEST_F(UpgradeSequenceTest, ImagesTheLoadersRefuseAreRefusedAtTheStart)
 {
+    LoadedImage headerless = bin;
+    headerless.header.reset();
     LoadedImage big = bin;
     big.bytes.resize(65534);
-    UpgradeTarget t = target(true, false, false);
-    t.bin = &big;
-    SequenceWorld fresh(testModule());
-    EXPECT_FALSE(fresh.start(t));
-    fresh.run();
-    EXPECT_EQ(fresh.connects, 0);
-    EXPECT_FALSE(fresh.sentFunction(kFlashPort, protocol::fn::FlashErase));
-    ASSERT_EQ(fresh.messages().size(), 1u);
-    EXPECT_NE(fresh.messages()[0].find("65534"), std::string::npos);
+    LoadedImage cutWeb = web;
+    cutWeb.bytes.pop_back();
+    const struct {
+        const char* name;
+        const LoadedImage* bin;
+        const LoadedImage* web;
+        std::string message; // its start
+    } cases[] = {
+        {"firmware without its decoded header", &headerless, nullptr, "Bin file not valid."},
+        {"firmware too large for its entry", &big, nullptr, "The *.bin file is 65534 bytes long"},
+        {"web image that fails the check", nullptr, &cutWeb,
+            "The *.web file \"site.web\" is refused: the standard web image breaks at byte"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        SequenceWorld world(testModule());
+        UpgradeTarget t = target(false, false, false);
+        t.bin = c.bin;
+        t.web = c.web;
+        EXPECT_FALSE(world.start(t));
+        world.run();
+        EXPECT_EQ(world.connects, 0);
+        EXPECT_FALSE(world.sentFunction(kFlashPort, protocol::fn::FlashErase));
+        ASSERT_EQ(world.messages().size(), 1u);
+        EXPECT_EQ(world.messages()[0].substr(0, c.message.size()), c.message);
+        EXPECT_EQ(world.count(UpgradeEvent::Failed), 1);
+    }
 }
 
 TEST_F(UpgradeSequenceTest, StartingAgainAfterAnEndBeginsWithAFreshConnection)
@@ -220,18 +242,6 @@ TEST_F(UpgradeSequenceTest, AStartWhileRunningIsRefusedAndTheRunGoesOn)
     world.run();
     EXPECT_EQ(world.messages(), concat({{"Check actual firmware version."}, kWebMessages}));
     EXPECT_EQ(world.count(UpgradeEvent::Succeeded), 1);
-}
-
-TEST_F(UpgradeSequenceTest, AnImageWithoutItsDecodedHeaderIsRefusedAtTheStart)
-{
-    SequenceWorld world(testModule());
-    LoadedImage headerless = bin;
-    headerless.header.reset();
-    UpgradeTarget t = target(true, false, false);
-    t.bin = &headerless;
-    EXPECT_FALSE(world.start(t));
-    EXPECT_EQ(world.messages(), Strings {"Bin file not valid."});
-    EXPECT_EQ(world.connects, 0);
 }
 
 // ---- the module's checks --------------------------------------------------------
@@ -359,6 +369,20 @@ TEST_F(UpgradeSequenceTest, ReadBackOutcomes)
         EXPECT_FALSE(world.sentFunction(kFlashPort, protocol::fn::FlashActivate));
         EXPECT_EQ(world.module.version(), (vmod::VersionBytes {1, 0, 2, 10}));
     }
+}
+
+TEST_F(UpgradeSequenceTest, AReadBackThatDiffersInItsLastByteActivatesNothing)
+{
+    vmod::ModuleConfig config = testModule();
+    const std::size_t last = bin.bytes.size() + 1; // the two lead bytes, then the file
+    config.faults.readBackCorrupt = last;
+    SequenceWorld world(config);
+    ASSERT_TRUE(world.start(target(true, false, false)));
+    world.run();
+    EXPECT_EQ(world.messages().back(), "Test => ERROR @ pos " + std::to_string(last));
+    EXPECT_EQ(world.count(UpgradeEvent::Failed), 1);
+    EXPECT_FALSE(world.sentFunction(kFlashPort, protocol::fn::FlashActivate));
+    EXPECT_EQ(world.module.version(), (vmod::VersionBytes {1, 0, 2, 10}));
 }
 
 // ---- answers on the main port ---------------------------------------------------
@@ -588,18 +612,107 @@ TEST_F(UpgradeSequenceTest, AWrongI2CVersionAfterFlashingFailsTwice)
     EXPECT_EQ(world.count(UpgradeEvent::Failed), 2);
 }
 
-TEST_F(UpgradeSequenceTest, AModuleStillFlashingRefusesTheReconnection)
+// ---- the come-back after flashing ------------------------------------------------
+
+// Simulated time of the first message `text`; -1 when none came.
+std::int64_t messageAt(const SequenceWorld& world, const std::string& text)
+{
+    for (const Notice& n : world.notices)
+        if (n.kind == UpgradeEvent::Message && n.text == text)
+            return n.atMs;
+    return -1;
+}
+
+TEST_F(UpgradeSequenceTest, ADeviceSlowerThanTheFixedWaitIsTriedEverySecondWithinTheBound)
+{
+    const std::string moduleWaiting = "Waiting for the module to come back\u2026";
+    const std::string deviceWaiting = "Waiting for the I2C device to come back\u2026";
+    struct Case {
+        const char* name;
+        bool module; // else the I2C device
+        int flashMs;
+        bool oldVersionAfterFlash;
+        Strings tail;            // the last messages
+        bool succeeds;
+        std::int64_t endsAfterMs; // from "Flashing." (or "Flashing I2C device.") to the outcome, within a second
+    };
+    const Case cases[] = {
+        {"module back after 25 s", true, 25000, false,
+            {"Flashing.", moduleWaiting, "Read new firmware version."}, true, 25500},
+        {"module never back", true, 600000, false,
+            {"Flashing.", moduleWaiting,
+                "The module did not come back within 60 s. Last try: Error of connection on TCP port 8010"},
+            false, 60000},
+        {"module back with its old version", true, 25000, true,
+            {moduleWaiting, "Read new firmware version.", "Device version not equal to the file version.",
+                "Version error after upgrade."},
+            false, 25500},
+        {"device back after 25 s", false, 25000, false,
+            {"Flashing I2C device.", "Read new firmware I2C version.", deviceWaiting}, true, 25000},
+        {"device never back", false, 600000, false,
+            {"Read new firmware I2C version.", deviceWaiting,
+                "The I2C device did not come back within 60 s. Last try: Error. Invalid answer from I2C device !"},
+            false, 60000},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        vmod::ModuleConfig config = testModule();
+        (c.module ? config.flashMs : config.i2cDevices[0].flashMs) = c.flashMs;
+        if (c.oldVersionAfterFlash)
+            config.faults.versionAfterFlash = config.version;
+        SequenceWorld world(config);
+        ASSERT_TRUE(world.start(target(c.module, !c.module, false)));
+        world.run(700000);
+        const Strings messages = world.messages();
+        ASSERT_GE(messages.size(), c.tail.size());
+        EXPECT_EQ(Strings(messages.end() - static_cast<std::ptrdiff_t>(c.tail.size()), messages.end()), c.tail);
+        EXPECT_EQ(std::count(messages.begin(), messages.end(), c.module ? moduleWaiting : deviceWaiting), 1);
+        EXPECT_EQ(world.count(UpgradeEvent::Succeeded), c.succeeds ? 1 : 0);
+        EXPECT_EQ(world.sequence.getState(), kIdleState);
+        const std::int64_t flashing = messageAt(world, c.module ? "Flashing." : "Flashing I2C device.");
+        const std::int64_t end = world.firstAt(c.succeeds ? UpgradeEvent::Succeeded : UpgradeEvent::Failed);
+        ASSERT_GT(flashing, 0);
+        EXPECT_GE(end - flashing, c.endsAfterMs - 1000);
+        EXPECT_LE(end - flashing, c.endsAfterMs + 1000);
+        if (!c.succeeds) {
+            EXPECT_EQ(world.reports.back(), messages.back());
+        }
+    }
+}
+
+TEST_F(UpgradeSequenceTest, AComeBackRetriesOnceASecondAndNoLongerThanTheBound)
 {
     vmod::ModuleConfig config = testModule();
-    config.flashMs = 60000;
-    SequenceWorld world(config);
+    config.flashMs = 600000;
+    EngineTimeouts timeouts;
+    timeouts.comeBackMs = 20000;
+    SequenceWorld world(config, timeouts);
     ASSERT_TRUE(world.start(target(true, false, false)));
+    world.run(700000);
+    ASSERT_EQ(world.messages().back(),
+        "The module did not come back within 20 s. Last try: Error of connection on TCP port 8010");
+    // Four connections before the flashing (check, upload, activate, reset), then
+    // one try after the fixed 15.5 s wait and one a second until 20 s: five.
+    EXPECT_GE(world.connects, 4 + 4);
+    EXPECT_LE(world.connects, 4 + 6);
+}
+
+TEST_F(UpgradeSequenceTest, AnI2CDeviceThatAnswersABusErrorAfterFlashingIsTriedAgain)
+{
+    SequenceWorld world(testModule());
+    int typeReads = 0;
+    world.answerHook = [&](int port, ByteBuffer& answer) {
+        // The second and third reads of type and version: the bus is not ready yet.
+        if (port == kControlPort && answer.size() == 18 && readBe16(answer, 0) == 0x0008 && ++typeReads >= 2
+            && typeReads <= 3)
+            answer = protocol::buildFrame(protocol::fn::I2CError, 0, ByteBuffer {1});
+    };
+    ASSERT_TRUE(world.start(target(false, true, false)));
     world.run();
+    EXPECT_EQ(world.count(UpgradeEvent::Succeeded), 1) << world.messages().back();
+    EXPECT_EQ(typeReads, 4);
     const Strings messages = world.messages();
-    ASSERT_GE(messages.size(), 2u);
-    EXPECT_EQ(Strings(messages.end() - 2, messages.end()),
-        (Strings {"Flashing.", "Error of connection on TCP port 8010"}));
-    EXPECT_EQ(world.count(UpgradeEvent::Failed), 1);
+    EXPECT_EQ(std::count(messages.begin(), messages.end(), "Waiting for the I2C device to come back\u2026"), 1);
 }
 
 // ---- time-outs -------------------------------------------------------------------
@@ -660,22 +773,43 @@ bool hasKind(const EngineActions& actions, EngineAction::Kind kind)
     return std::any_of(actions.begin(), actions.end(), [kind](const EngineAction& a) { return a.kind == kind; });
 }
 
+// A run ended by a wrong answer, the close it started not yet confirmed by the
+// disconnect event, and a new run started: gives the new start's actions.
+EngineActions startWhileTheLastCloseIsPending(UpgradeSequence& sequence, const UpgradeTarget& target)
+{
+    EngineActions actions;
+    const auto ping = [](const std::string&) { return true; };
+    EXPECT_TRUE(sequence.startUpgrade(target, ping, actions));
+    sequence.onConnected();
+    const EngineActions ended = sequence.onBytesRead(protocol::buildFrame(0x0024, 0, ByteBuffer {0}));
+    EXPECT_TRUE(hasKind(ended, EngineAction::Kind::Close));
+    EXPECT_TRUE(sequence.startUpgrade(target, ping, actions));
+    return actions;
+}
+
 TEST_F(UpgradeSequenceTest, ANewRunWaitsForTheLastCloseBeforeItConnects)
 {
     UpgradeSequence sequence;
-    EngineActions actions;
-    const auto ping = [](const std::string&) { return true; };
-    ASSERT_TRUE(sequence.startUpgrade(target(false, false, true), ping, actions));
-    sequence.onConnected();
-    // A wrong answer ends the run and starts the close.
-    actions = sequence.onBytesRead(protocol::buildFrame(0x0024, 0, ByteBuffer {0}));
-    ASSERT_TRUE(hasKind(actions, EngineAction::Kind::Close));
-    // Started again before the disconnect event came.
-    ASSERT_TRUE(sequence.startUpgrade(target(false, false, true), ping, actions));
+    const EngineActions actions = startWhileTheLastCloseIsPending(sequence, target(false, false, true));
     EXPECT_FALSE(hasKind(actions, EngineAction::Kind::Connect));
-    actions = sequence.onDisconnected();
-    EXPECT_TRUE(hasKind(actions, EngineAction::Kind::Connect));
+    EXPECT_TRUE(hasKind(sequence.onDisconnected(), EngineAction::Kind::Connect));
     EXPECT_EQ(sequence.getState(), 1);
+}
+
+TEST_F(UpgradeSequenceTest, ANewRunWhoseLastCloseNeverEndsIsBoundedByItsConnectTimeOut)
+{
+    UpgradeSequence sequence;
+    const EngineActions actions = startWhileTheLastCloseIsPending(sequence, target(false, false, true));
+    // The disconnect event never comes: the new run's connection time-out is armed all the same.
+    const auto armed = std::find_if(actions.begin(), actions.end(),
+        [](const EngineAction& a) { return a.kind == EngineAction::Kind::ArmDeadline; });
+    ASSERT_NE(armed, actions.end());
+    EXPECT_EQ(armed->ms, EngineTimeouts {}.connectMs);
+    const EngineActions ended = sequence.onDeadline();
+    EXPECT_EQ(sequence.getState(), kIdleState);
+    EXPECT_TRUE(std::any_of(ended.begin(), ended.end(), [](const EngineAction& a) {
+        return a.kind == EngineAction::Kind::Notify && a.text == "Time-out of connection on TCP port 8010";
+    }));
 }
 
 TEST_F(UpgradeSequenceTest, AModuleThatClosesWhileAnAnswerIsDueEndsTheRun)

@@ -1,11 +1,14 @@
 // Reflasher's real windows against virtual modules in the lab, in one story that
 // shares one lab: the scan devices dialog, the I2C device scan dialog, a web
-// upload with the close question on the way, one full module upgrade started
-// right after it, a refused image type and a start nobody answers.
+// upload with the close question on the way, a file that is not a web image
+// refused when chosen, one full module upgrade, a refused image type and a
+// start nobody answers.
 #include "imagefile.h"
 #include "labfixture.h"
 #include "testimages.h"
 #include "windowsupport.h"
+
+#include "webcontent/webimagecheck.h"
 
 #include <QPushButton>
 #include <QSignalSpy>
@@ -156,6 +159,24 @@ TEST_F(WindowsLab, ChooseAModuleAndADeviceThenUpgrade)
         EXPECT_EQ(set.actionButtonsEnabled(), std::vector<bool>(9, true));
         EXPECT_EQ(set.progress(), 0);
         EXPECT_NE(set.stateBackground(), QColor(255, 80, 80));
+    }
+    {
+        SCOPED_TRACE("a file that is not a web image is refused when chosen, and nothing reaches the module");
+        ByteBuffer cut = smallWebImage();
+        cut.pop_back();
+        const QString cutWeb = writeFile(files, "cut.web", cut);
+        const int erased = lab::countOf(moduleLog(), "flash erased");
+        set.nextFile = cutWeb;
+        set.click("BOpenFileWeb");
+        EXPECT_FALSE(w.main.images().web);
+        const QString refusal = QStringLiteral("The *.web file \"") + cutWeb + QStringLiteral("\" is refused: ")
+            + QString::fromStdString(checkWebImage(cut).error) + QStringLiteral(".");
+        EXPECT_TRUE(set.errorLog().contains(refusal))
+            << set.errorLog().toStdString();
+        set.click("BStart");
+        EXPECT_EQ(set.stateLines().value(1), QStringLiteral("No bin, nor bi2, nor web file has been selected."));
+        EXPECT_EQ(lab::countOf(moduleLog(), "flash erased"), erased);
+        set.click("BClearWebFile");
     }
     {
         SCOPED_TRACE("a full module upgrade shows the module's new version");

@@ -216,6 +216,26 @@ TEST(VirtualModuleFlash, FlashVersionFaultReportsAnotherVersion)
     EXPECT_EQ(m.version(), (VersionBytes { 1, 0, 2, 5 }));
 }
 
+TEST(VirtualModuleFlash, ReadBackFaultInvertsOneServedByteAndLeavesTheFlashAlone)
+{
+    FakeClock clock;
+    ModuleConfig cfg = dbModule();
+    const ByteBuffer bin = firmwareFile(0x00010002, { 1, 0, 2, 11 }, 200);
+    cfg.faults.readBackCorrupt = bin.size() + 1; // the file's last byte
+    VirtualModule m(cfg, clock.clock());
+    upload(m, *wrapFirmwareImage(bin));
+    const auto stored = m.webEntry("/hex.hex");
+    ASSERT_TRUE(stored);
+    ByteBuffer expected = *stored;
+    expected.back() ^= 0xFF;
+    EXPECT_EQ(m.servedEntry("/hex.hex"), expected);
+    // The activation checks the flash, which holds the sound image.
+    ask(m, activateRequest(bin.size()), Port::Flash);
+    m.handleFrame(*parseFrame(processorResetRequest()), Port::Control);
+    clock.advance(cfg.flashMs);
+    EXPECT_EQ(m.version(), (VersionBytes { 1, 0, 2, 11 }));
+}
+
 TEST(VirtualModuleFlash, RefuseFaultAnswersBlocksWithTheGivenWord)
 {
     FakeClock clock;

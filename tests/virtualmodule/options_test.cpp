@@ -73,7 +73,8 @@ TEST(VirtualModuleOptions, VersionsInBothWordForms)
 TEST(VirtualModuleOptions, FaultsI2CDevicesAndTypes)
 {
     const auto o = parse({ "--fault", "split", "--fault", "drop=3", "--fault", "flashver=1.0.9.9", "--fault", "refuse",
-                           "--fault", "i2cerr=2", "--fault", "hang=4", "--fault", "reorder", "--i2c", "0x50:type=0x00300002,fw=1.3,name=Sensor,flashms=50",
+                           "--fault", "i2cerr=2", "--fault", "hang=4", "--fault", "reorder", "--fault", "readback=20001",
+                           "--i2c", "0x50:type=0x00300002,fw=1.3,name=Sensor,flashms=50",
                            "--i2c", "82", "--type", "1.3" });
     ASSERT_TRUE(o);
     const ModuleConfig& m = o->modules[0];
@@ -85,6 +86,7 @@ TEST(VirtualModuleOptions, FaultsI2CDevicesAndTypes)
     EXPECT_EQ(m.faults.versionAfterFlash, (VersionBytes { 1, 0, 9, 9 }));
     EXPECT_EQ(m.faults.refusedStatus, "WriteRefused");
     EXPECT_EQ(m.faults.i2cBusError, 2);
+    EXPECT_EQ(m.faults.readBackCorrupt, 20001u);
     ASSERT_EQ(m.i2cDevices.size(), 2u);
     EXPECT_EQ(m.i2cDevices[0].address, 0x50);
     EXPECT_EQ(m.i2cDevices[0].type, 0x00300002u);
@@ -123,6 +125,8 @@ TEST(VirtualModuleOptions, RefusesWhatItDoesNotUnderstand)
         { "--fault", "hang" },
         { "--fault", "hang=0" },
         { "--fault", "reorder=1" },
+        { "--fault", "readback" },
+        { "--fault", "readback=x" },
         { "--fault", "silent=1" },
         { "--fault", "none=1" },
         { "--i2c", "128" },

@@ -18,6 +18,7 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
@@ -36,10 +37,17 @@ QString programFolder(const char* argv0)
 }
 
 // One line on standard error, so that a person at a terminal sees what happens.
+// A reason that comes twice in a row (logged, then shown as a state line) is written once.
 void writeErrorLine(const QString& line)
 {
     QString flat = line;
     flat.replace(QStringLiteral("\r\n"), QStringLiteral(" ")).replace(QLatin1Char('\n'), QLatin1Char(' '));
+    static std::mutex mutex;
+    static QString last;
+    std::lock_guard lock(mutex);
+    if (flat == last)
+        return;
+    last = flat;
     const QByteArray bytes = (flat + QLatin1Char('\n')).toUtf8();
     std::fwrite(bytes.constData(), 1, static_cast<size_t>(bytes.size()), stderr);
     std::fflush(stderr);
@@ -111,6 +119,8 @@ int runReflasher(int argc, char** argv)
         if (!windowPlatformAvailable(split.qt))
             qputenv("QT_QPA_PLATFORM", "offscreen");
         qInstallMessageHandler(dropQtNotes);
+        // Every reason that goes to the log also reaches the script that runs the batch.
+        setErrorEcho(writeErrorLine);
     } else if (!widgets::windowPlatformOrExplain("reflasher", split.qt, batchHint)) {
         // An invisible window nobody could close would wait for ever.
         return 1;

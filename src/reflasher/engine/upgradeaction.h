@@ -21,6 +21,8 @@ constexpr int kFlashPort = 8004;
 constexpr int kIdleState = 33;
 constexpr int kStepWaitMs = 500;
 constexpr int kFlashingWaitMs = 15000;
+// After a flashing wait a device that is not back yet is tried again this often.
+constexpr int kComeBackRetryMs = 1000;
 
 struct EngineAction {
     enum class Kind {
@@ -31,6 +33,8 @@ struct EngineAction {
         StopWait,       // stop the step timer (a wait left over from the last run)
         ArmDeadline,    // (re)start the time-out timer with `ms`
         CancelDeadline, // stop the time-out timer
+        ArmComeBack,    // start the come-back bound's one-shot timer with `ms`
+        CancelComeBack, // stop the come-back bound's timer
         FetchReadBack,  // GET /hex.hex from the target's web server; a read-back result follows
         AskQuestion,    // a Yes/No warning box with `text`; an answer follows
         Report,         // an error entry with `text`
@@ -86,12 +90,16 @@ struct EngineAction {
 };
 using EngineActions = std::vector<EngineAction>;
 
-// How long each awaited thing may take before the sequence gives up. Every value
-// is far above a slow LAN's round trip and below 10 s.
+// How long each awaited thing may take before the sequence gives up. The first
+// three are far above a slow LAN's round trip and below 10 s.
 struct EngineTimeouts {
     int connectMs = 5000;  // from opening a connection to the connect event
     int answerMs = 8000;   // from a request (or an upload block) to its answer
     int readBackMs = 10000; // the whole HTTP read-back
+    // From the start of a flashing wait until a device that still does not answer
+    // fails the run: four times the fixed wait, for a module or I2C device that
+    // takes longer than the fixed wait to install its firmware.
+    int comeBackMs = 60000;
 };
 
 // What the HTTP read-back brought.

@@ -74,7 +74,7 @@ void UpgradeSequence::handleMainPortAnswer(ByteView p)
         handleI2CError(p[protocol::kHeaderSize]);
     } else {
         i2cBuffer_.clear();
-        failSequence("Error. Invalid answer from device !");
+        failI2C("Error. Invalid answer from device !");
     }
 }
 
@@ -114,7 +114,7 @@ void UpgradeSequence::handleI2CAnswer(ByteView data)
         return;
     case i2cflash::Answer::Kind::Invalid:
         i2cBuffer_.clear();
-        failSequence("Error. Invalid answer from I2C device !");
+        failI2C("Error. Invalid answer from I2C device !");
         return;
     }
 }
@@ -122,7 +122,16 @@ void UpgradeSequence::handleI2CAnswer(ByteView data)
 void UpgradeSequence::handleI2CError(std::uint8_t code)
 {
     i2cBuffer_.clear();
-    failSequence(i2cErrorName(code) + " (error = " + std::to_string(code) + ").");
+    failI2C(i2cErrorName(code) + " (error = " + std::to_string(code) + ").");
+}
+
+// An I2C device that is still flashing after its wait does not acknowledge its
+// address: while it may still come back, such an answer is one more try.
+void UpgradeSequence::failI2C(const std::string& text)
+{
+    if (comeBack_ == DeviceKind::I2CDevice && retryComeBack(text))
+        return;
+    failSequence(text);
 }
 
 } // namespace ruvo::reflasher

@@ -4,12 +4,22 @@
 #include "common/iptext.h"
 #include "readback.h"
 #include "webcontent/firmwarewrap.h"
+#include "webcontent/webimagecheck.h"
 
 namespace ruvo::reflasher {
 
 namespace {
 constexpr int kMinI2CAddress = 8;
 constexpr int kMaxI2CAddress = 119;
+
+// Empty when there is no web image or it passes the web image check.
+std::string webImageRefusal(const LoadedImage* web)
+{
+    if (!web)
+        return {};
+    const WebImageCheck check = checkWebImage(web->bytes);
+    return check.ok ? std::string() : refusedWebImageMessage(web->fileName, check.error);
+}
 } // namespace
 
 // ---- start ----------------------------------------------------------------
@@ -36,6 +46,8 @@ bool UpgradeSequence::startUpgrade(const UpgradeTarget& target, const PingFuncti
         // The loader refuses such a file already; a caller that skipped it must not get as far as an erase.
         refusal = "The *.bin file is " + std::to_string(target.bin->bytes.size())
             + " bytes long; a module firmware image holds at most " + std::to_string(kMaxFirmwareFileSize) + " bytes.";
+    else if (const std::string web = webImageRefusal(target.web); !web.empty())
+        refusal = web; // the same: the upload would erase the module's web area first
     if (!refusal.empty()) {
         report(refusal);
         message(refusal);
@@ -84,7 +96,9 @@ EngineActions UpgradeSequence::onDisconnected()
     }
     if (!ours && state_ != kIdleState && (awaiting_ == Awaiting::Answer || awaiting_ == Awaiting::Question)) {
         // The module closed the connection while an answer was due or the question was open.
-        failSequence("Error of connection on TCP port " + std::to_string(port_));
+        const std::string text = "Error of connection on TCP port " + std::to_string(port_);
+        if (!retryComeBack(text))
+            failSequence(text);
         return std::move(out_);
     }
     runStep();
@@ -116,13 +130,16 @@ EngineActions UpgradeSequence::onConnectionError()
         return {};
     if (link_ == Link::Connecting)
         link_ = Link::Closed; // the attempt is over
-    failSequence("Error of connection on TCP port " + std::to_string(port_));
+    const std::string text = "Error of connection on TCP port " + std::to_string(port_);
+    if (!retryComeBack(text))
+        failSequence(text);
     return std::move(out_);
 }
 
 EngineActions UpgradeSequence::onTimer()
 {
     beginEvent();
+    retryPause_ = false; // the second between two tries of a come-back is over
     runStep();
     return std::move(out_);
 }
@@ -133,11 +150,14 @@ EngineActions UpgradeSequence::onDeadline()
     const std::string port = std::to_string(port_);
     switch (awaiting_) {
     case Awaiting::Connection:
-        failSequence("Time-out of connection on TCP port " + port);
+    case Awaiting::Answer: {
+        const std::string text = awaiting_ == Awaiting::Connection
+            ? "Time-out of connection on TCP port " + port
+            : "Time-out: no answer from the device on TCP port " + port;
+        if (!retryComeBack(text))
+            failSequence(text);
         break;
-    case Awaiting::Answer:
-        failSequence("Time-out: no answer from the device on TCP port " + port);
-        break;
+    }
     case Awaiting::ReadBack:
         failSequence("Time-out of the HTTP read-back of " + std::string(kReadBackPath));
         break;
@@ -155,6 +175,19 @@ EngineActions UpgradeSequence::onReadBack(const ReadBackResult& result)
         return {};
     stopAwaiting();
     stepReadBack(result);
+    return std::move(out_);
+}
+
+EngineActions UpgradeSequence::onComeBackBound()
+{
+    beginEvent();
+    if (!comeBack_ || state_ == kIdleState)
+        return {};
+    comeBackPassed_ = true;
+    // Between two tries, or while a try still connects, it has not come back. A try
+    // that is connected and waiting for its answer is left to that answer.
+    if (retryPause_ || link_ == Link::Connecting)
+        failComeBack();
     return std::move(out_);
 }
 
@@ -240,11 +273,11 @@ void UpgradeSequence::beginEvent()
     out_.reserve(6);
 }
 
-void UpgradeSequence::wait()
+void UpgradeSequence::wait(int ms)
 {
     if (awaiting_ == Awaiting::Answer)
         stopAwaiting(); // the answer came: the sequence moves on
-    out_.push_back(EngineAction::timed(EngineAction::Kind::StartWait, kStepWaitMs));
+    out_.push_back(EngineAction::timed(EngineAction::Kind::StartWait, ms));
 }
 
 void UpgradeSequence::report(const std::string& text)
@@ -281,6 +314,7 @@ void UpgradeSequence::endFailed()
 void UpgradeSequence::settle()
 {
     stopAwaiting();
+    endComeBack();
     connectAfterClose_ = false;
     i2cBuffer_.clear();
     upload_ = UploadSession(UploadBehaviour::Reflasher);

@@ -12,6 +12,7 @@
 #include "webcontent/uploadexchange.h"
 
 #include <functional>
+#include <optional>
 #include <string>
 
 namespace ruvo::reflasher {
@@ -46,6 +47,8 @@ public:
     EngineActions onTimer();
     EngineActions onDeadline();
     EngineActions onReadBack(const ReadBackResult& result);
+    // The come-back bound's timer fired.
+    EngineActions onComeBackBound();
     EngineActions onQuestionAnswered(bool yes);
     // Stopped from outside: the run ends where it is, without Failed; waits and
     // time-outs stop and the connection is closed.
@@ -67,6 +70,11 @@ private:
     void stepReadBack(const ReadBackResult& result);
     void continueAfterCheck(bool accepted);
     void countdown(int nextState);
+    void startComeBack(DeviceKind kind);
+    bool retryComeBack(const std::string& reason);
+    void failComeBack();
+    void endComeBack();
+    bool announceRead();
     bool prepareUpload(const LoadedImage* image, bool wrapAsFirmware, const char* socketMessage);
     bool prepareI2CUpload();
     bool sendStartFlashing();
@@ -76,12 +84,13 @@ private:
     void handleUploadAnswer(ByteView read);
     void handleI2CAnswer(ByteView data);
     void handleI2CError(std::uint8_t code);
+    void failI2C(const std::string& text);
 
     // Building blocks of the steps.
     void connectTo(int port);
     void closeConnection();
     void send(ByteBuffer bytes, bool awaitAnswer);
-    void wait();
+    void wait(int ms = kStepWaitMs);
     void report(const std::string& text);
     void message(const std::string& text);
     void notify(UpgradeEvent event, int percent = -1);
@@ -109,6 +118,16 @@ private:
     ByteBuffer i2cBuffer_;
     std::size_t blockIndex_ = 0;
     int countdownMs_ = 0;
+
+    // From a flashing wait until the device answers its version read: a device that
+    // refuses the connection, or an I2C device that is busy or answers invalidly, is
+    // tried again every second until the bound passes.
+    std::optional<DeviceKind> comeBack_;
+    bool comeBackPassed_ = false;
+    bool retryPause_ = false;      // a retry waits for the step timer before it connects
+    bool waitingAnnounced_ = false; // "Waiting for ... to come back…" was sent
+    bool readAnnounced_ = false;    // "Read new firmware version." was sent
+    std::string lastTry_;           // why the last try failed
 
     DeviceValues module_;
     DeviceValues device_;

@@ -99,6 +99,7 @@ void UpgradeSequence::runStep()
         state_ = 15;
         message("Flashing.");
         countdownMs_ = kFlashingWaitMs;
+        startComeBack(DeviceKind::Module);
         wait();
         break;
     case 15:
@@ -106,10 +107,12 @@ void UpgradeSequence::runStep()
         break;
     case 16:
         state_ = 17;
-        message("Read new firmware version.");
+        if (announceRead())
+            message("Read new firmware version.");
         send(protocol::versionCheckRequest(), true);
         break;
     case 17:
+        endComeBack(); // it answered: an old version fails at once
         if (versionMatches(module_, *target_.bin->header)) {
             state_ = 18;
         } else {
@@ -189,6 +192,7 @@ void UpgradeSequence::runStep()
             state_ = 29;
             message("Flashing I2C device.");
             countdownMs_ = kFlashingWaitMs;
+            startComeBack(DeviceKind::I2CDevice);
             closeConnection();
         } else {
             failSequence("Error while start flashing on I2C device !");
@@ -199,10 +203,12 @@ void UpgradeSequence::runStep()
         break;
     case 30:
         state_ = 31;
-        message("Read new firmware I2C version.");
+        if (announceRead())
+            message("Read new firmware I2C version.");
         send(i2cflash::readTypeVersionRequest(static_cast<std::uint8_t>(target_.i2cAddress)), true);
         break;
     case 31:
+        endComeBack();
         if (versionMatches(device_, *target_.bi2->header)) {
             state_ = 32;
         } else {
@@ -287,9 +293,13 @@ void UpgradeSequence::stepReadBack(const ReadBackResult& result)
     }
 }
 
-// One 500 ms tick of a flashing wait; the progress bar falls from 96 to 0.
+// One 500 ms tick of a flashing wait; the progress bar falls from 96 to 0. Then
+// the first try to read the new version, and after a failed try the next one
+// once the second between them has passed.
 void UpgradeSequence::countdown(int nextState)
 {
+    if (retryPause_)
+        return; // only the step timer ends the pause, not a close on the way
     if (countdownMs_ < 1) {
         state_ = nextState;
         notify(UpgradeEvent::Progress, 0);
@@ -299,6 +309,71 @@ void UpgradeSequence::countdown(int nextState)
     countdownMs_ -= kStepWaitMs;
     wait();
     notify(UpgradeEvent::Progress, countdownMs_ * 100 / kFlashingWaitMs);
+}
+
+// ---- the come-back after a flashing wait -------------------------------------
+
+void UpgradeSequence::startComeBack(DeviceKind kind)
+{
+    comeBack_ = kind;
+    comeBackPassed_ = false;
+    retryPause_ = false;
+    waitingAnnounced_ = false;
+    readAnnounced_ = false;
+    lastTry_.clear();
+    out_.push_back(EngineAction::timed(EngineAction::Kind::ArmComeBack, timeouts_.comeBackMs));
+}
+
+// True when a failed try was taken as "not back yet": the next try follows a
+// second later. False outside a come-back, where the failure ends the run.
+bool UpgradeSequence::retryComeBack(const std::string& reason)
+{
+    if (!comeBack_)
+        return false;
+    lastTry_ = reason;
+    if (comeBackPassed_) {
+        failComeBack();
+        return true;
+    }
+    if (!waitingAnnounced_) {
+        waitingAnnounced_ = true;
+        message(*comeBack_ == DeviceKind::Module ? "Waiting for the module to come back…"
+                                                 : "Waiting for the I2C device to come back…");
+    }
+    state_ = *comeBack_ == DeviceKind::Module ? 15 : 29;
+    countdownMs_ = 0;
+    stopAwaiting();
+    closeConnection();
+    retryPause_ = true;
+    wait(kComeBackRetryMs);
+    return true;
+}
+
+void UpgradeSequence::failComeBack()
+{
+    const std::string who = comeBack_ == DeviceKind::Module ? "The module" : "The I2C device";
+    std::string text = who + " did not come back within " + std::to_string(timeouts_.comeBackMs / 1000) + " s.";
+    if (!lastTry_.empty())
+        text += " Last try: " + lastTry_;
+    failSequence(text);
+}
+
+void UpgradeSequence::endComeBack()
+{
+    if (!comeBack_)
+        return;
+    comeBack_.reset();
+    retryPause_ = false;
+    out_.push_back(EngineAction::of(EngineAction::Kind::CancelComeBack));
+}
+
+// The read of the new version is announced once per come-back, not at every try.
+bool UpgradeSequence::announceRead()
+{
+    if (readAnnounced_)
+        return false;
+    readAnnounced_ = true;
+    return true;
 }
 
 bool UpgradeSequence::prepareUpload(const LoadedImage* image, bool wrapAsFirmware, const char* socketMessage)

@@ -17,18 +17,20 @@ namespace ruvo::reflasher {
 
 namespace {
 
-ReadBackResult getHexHex(const std::string& ip, int port, int timeoutMs)
+// An answer longer than the image comes back cut just past its expected length:
+// it fails as an answer of the wrong length, and no more of it is read.
+ReadBackResult getHexHex(const std::string& ip, int port, int timeoutMs, std::size_t limit)
 {
     httplib::Client client(ip, port);
     limitHttpClient(client, std::chrono::milliseconds(timeoutMs));
+    BoundedAnswer answer = getBounded(client, kReadBackPath, {{"User-Agent", readBackUserAgent()}}, limit);
     ReadBackResult result;
-    auto response = client.Get(kReadBackPath, httplib::Headers {{"User-Agent", readBackUserAgent()}});
-    if (!response)
+    if (!answer.answered)
         return result;
-    result.status = response->status;
-    result.requestOk = response->status >= 200 && response->status < 300;
+    result.status = answer.status;
+    result.requestOk = answer.status >= 200 && answer.status < 300;
     if (result.requestOk)
-        result.body.assign(response->body.begin(), response->body.end());
+        result.body = std::move(answer.body);
     return result;
 }
 
@@ -45,7 +47,10 @@ VRKCReflasher::VRKCReflasher(UpgradeCallback callback, bool& ok, QObject* parent
 {
     stepTimer_.setSingleShot(true);
     deadline_.setSingleShot(true);
+    comeBackTimer_.setSingleShot(true);
     connect(&stepTimer_, &QTimer::timeout, this, [this] { deliver([this] { return sequence_.onTimer(); }); });
+    connect(&comeBackTimer_, &QTimer::timeout, this,
+        [this] { deliver([this] { return sequence_.onComeBackBound(); }); });
     clock_.start();
     connect(&deadline_, &QTimer::timeout, this, [this] { deadlineTimerFired(); });
     connect(&socket_, &QTcpSocket::connected, this, [this] {
@@ -148,6 +153,12 @@ void VRKCReflasher::carryOut(const EngineAction& action)
     case Kind::CancelDeadline:
         deadlineAtMs_ = -1;
         break;
+    case Kind::ArmComeBack:
+        comeBackTimer_.start(action.ms);
+        break;
+    case Kind::CancelComeBack:
+        comeBackTimer_.stop();
+        break;
     case Kind::FetchReadBack:
         fetchReadBack();
         break;
@@ -201,7 +212,10 @@ void VRKCReflasher::fetchReadBack()
     });
     // The thread's own limits end a silent server; the sequence's deadline is the last word.
     const int perStepMs = 5000;
-    watcher->setFuture(QtConcurrent::run(&httpThreadPool(), getHexHex, sequence_.target().ip, httpPort_, perStepMs));
+    const LoadedImage* bin = sequence_.target().bin;
+    const std::size_t limit = expectedReadBackSize(bin ? bin->bytes.size() : 0) + kHttpBodyMargin;
+    watcher->setFuture(
+        QtConcurrent::run(&httpThreadPool(), getHexHex, sequence_.target().ip, httpPort_, perStepMs, limit));
 }
 
 } // namespace ruvo::reflasher

@@ -1,6 +1,7 @@
 #pragma once
 // Reflasher's upgrade engine: the upgrade sequence carried out over one TCP
-// connection, one 500 ms step timer, one time-out timer and the HTTP read-back.
+// connection, one 500 ms step timer, one time-out timer, the come-back bound's
+// timer and the HTTP read-back.
 // Everything runs on the thread of the event loop; several engines can run side
 // by side in one loop (they share nothing).
 #include "upgradesequence.h"
@@ -90,6 +91,7 @@ private:
     std::function<void(const EngineAction&)> trace_;
     QTcpSocket socket_;
     QTimer stepTimer_;
+    QTimer comeBackTimer_; // the bound on a device's come-back after flashing
     // The time-out is re-armed with every block; moving a time stamp is cheaper than
     // restarting a timer each time, so the timer only checks the stamp when it fires.
     QTimer deadline_;

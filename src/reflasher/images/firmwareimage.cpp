@@ -1,6 +1,7 @@
 #include "firmwareimage.h"
 
 #include "webcontent/firmwarewrap.h"
+#include "webcontent/webimagecheck.h"
 
 #include <algorithm>
 
@@ -77,6 +78,11 @@ std::string notValidMessage(ImageKind kind)
     return {};
 }
 
+std::string refusedWebImageMessage(std::string_view path, const std::string& reason)
+{
+    return "The *.web file \"" + std::string(path) + "\" is refused: " + reason + ".";
+}
+
 std::string fileNameOf(std::string_view path)
 {
     const std::size_t slash = path.find_last_of('/');
@@ -99,6 +105,8 @@ ImageCheck makeLoadedImage(ImageKind kind, std::string_view path, ByteBuffer byt
         if (!image.header)
             return {std::nullopt, std::string(kInvalidFileMessage)};
         image.versionText = imageVersionText(*image.header);
+    } else if (const WebImageCheck check = checkWebImage(bytes); !check.ok) {
+        return {std::nullopt, refusedWebImageMessage(path, check.error)};
     }
     // The module firmware travels as one web entry whose length field is 16 bits wide.
     if (kind == ImageKind::Bin && bytes.size() > kMaxFirmwareFileSize)

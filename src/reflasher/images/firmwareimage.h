@@ -1,8 +1,9 @@
 #pragma once
 // Firmware image files: the 18-byte header at offset 16 of *.bin and *.bi2 files
 // ("Varnok", type, version word, minimum word), its decoding into the values the
-// upgrade checks against a device, and the texts the main window shows for a
-// loaded image. Pure: bytes and path text in, values and messages out.
+// upgrade checks against a device, the web image check of *.web files, and the
+// texts the main window shows for a loaded image. Pure: bytes and path text in,
+// values and messages out.
 #include "common/bytes.h"
 #include "common/version.h"
 
@@ -58,6 +59,8 @@ std::string unreadableFileMessage(ImageKind kind); // "The *.bin file cannot be 
 std::string notValidMessage(ImageKind kind);       // "Bin file not valid." (while loading all three)
 inline constexpr std::string_view kWrongExtensionMessage = "Wrong file extension.";
 inline constexpr std::string_view kInvalidFileMessage = "This file is not valid !";
+// "The *.web file "site.web" is refused: the standard web image breaks at byte 7 of 9: ...".
+std::string refusedWebImageMessage(std::string_view path, const std::string& reason);
 
 // The path without its folder.
 std::string fileNameOf(std::string_view path);
@@ -67,7 +70,9 @@ std::string fileNameOf(std::string_view path);
 bool hasImageExtension(ImageKind kind, std::string_view path);
 
 // Checks the bytes of a file of `kind` and makes the loaded image, or gives the
-// message that refuses it.
+// message that refuses it. A *.web file must pass the web image check (a table
+// that ends inside the file, entries inside it, the layout's limit, not empty):
+// its upload erases the module's web area first.
 struct ImageCheck {
     std::optional<LoadedImage> image;
     std::string error;

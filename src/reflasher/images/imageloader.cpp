@@ -16,20 +16,9 @@ ImageLoadResult loadImage(
 {
     if (path == kNoImageMarker)
         return {true, std::nullopt};
-    std::error_code ec;
-    if (!std::filesystem::is_regular_file(path, ec)) {
-        report(missingFileMessage(kind, tried.empty() ? std::vector<std::string> {path} : tried));
+    auto bytes = readImageFile(kind, path, report, tried);
+    if (!bytes)
         return {};
-    }
-    if (!hasImageExtension(kind, path)) {
-        report(std::string(kWrongExtensionMessage));
-        return {};
-    }
-    auto bytes = readFileBytes(path);
-    if (!bytes) {
-        report(unreadableFileMessage(kind));
-        return {};
-    }
     ImageCheck check = makeLoadedImage(kind, path, std::move(*bytes));
     if (!check.image) {
         report(check.error);
@@ -41,6 +30,24 @@ ImageLoadResult loadImage(
 } // namespace
 
 void reportImageError(const std::string& message) { reportText(QString::fromStdString(message)); }
+
+std::optional<ByteBuffer> readImageFile(
+    ImageKind kind, const std::string& path, const ImageReport& report, const std::vector<std::string>& tried)
+{
+    std::error_code ec;
+    if (!std::filesystem::is_regular_file(path, ec)) {
+        report(missingFileMessage(kind, tried.empty() ? std::vector<std::string> {path} : tried));
+        return std::nullopt;
+    }
+    if (!hasImageExtension(kind, path)) {
+        report(std::string(kWrongExtensionMessage));
+        return std::nullopt;
+    }
+    auto bytes = readFileBytes(path);
+    if (!bytes)
+        report(unreadableFileMessage(kind));
+    return bytes;
+}
 
 ImageLoadResult loadBinImage(const std::string& path, const ImageReport& report)
 {

@@ -21,6 +21,12 @@ struct ImageLoadResult {
     std::optional<LoadedImage> image; // nothing on failure and for the path "0"
 };
 
+// The checks before the content is looked at (the file exists, its extension)
+// and the read. Nothing when refused; the reason went to `report`, naming the
+// paths `tried` (or `path`) when there is no such file.
+std::optional<ByteBuffer> readImageFile(ImageKind kind, const std::string& path, const ImageReport& report,
+    const std::vector<std::string>& tried = {});
+
 ImageLoadResult loadBinImage(const std::string& path, const ImageReport& report = reportImageError);
 ImageLoadResult loadBi2Image(const std::string& path, const ImageReport& report = reportImageError);
 ImageLoadResult loadWebImage(const std::string& path, const ImageReport& report = reportImageError);

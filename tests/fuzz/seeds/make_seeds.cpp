@@ -79,6 +79,22 @@ ByteBuffer webImage(WebLayout layout)
     return image;
 }
 
+// A web image of the named files, each holding its own name as content.
+ByteBuffer namedFilesImage(WebLayout layout, std::initializer_list<const char*> names)
+{
+    std::vector<CWWWFile> files;
+    for (const char* name : names) {
+        CWWWFile f;
+        f.fileName = name;
+        f.content.assign(name, name + std::char_traits<char>::length(name));
+        f.length = std::int32_t(f.content.size());
+        files.push_back(std::move(f));
+    }
+    ByteBuffer image;
+    buildWebImage(files, layout, image);
+    return image;
+}
+
 std::vector<ByteBuffer> uploadFrames(const ByteBuffer& image)
 {
     std::vector<ByteBuffer> frames = { eraseRequest() };
@@ -311,6 +327,20 @@ int main(int argc, char** argv)
     corpus.add("fuzz_web_image", "standard", webImage(WebLayout::Standard));
     corpus.add("fuzz_web_image", "fat24", webImage(WebLayout::Fat24));
     corpus.add("fuzz_web_image", "wrapped_firmware", *wrapFirmwareImage(firmwareFile(0x00010002, { 1, 0, 2, 11 }, 300)));
+
+    // Images as ruvo-image unpacks them: folders, a repeated path, a file where a
+    // folder is needed, paths that would leave the output folder.
+    corpus.add("fuzz_unpack_plan", "standard", webImage(WebLayout::Standard));
+    corpus.add("fuzz_unpack_plan", "fat24", webImage(WebLayout::Fat24));
+    corpus.add("fuzz_unpack_plan", "folders",
+               namedFilesImage(WebLayout::Fat24, { "index.html", "css/site.css", "img/icons/a.gif", "img/b.gif" }));
+    corpus.add("fuzz_unpack_plan", "repeated_path",
+               namedFilesImage(WebLayout::Standard, { "a.htm", "b.htm", "a.htm" }));
+    corpus.add("fuzz_unpack_plan", "file_and_folder", namedFilesImage(WebLayout::Standard, { "a", "a/b" }));
+    corpus.add("fuzz_unpack_plan", "leaving_paths",
+               namedFilesImage(WebLayout::Standard, { "ok.htm", "../evil", "a/./b", "/abs", "c//d" }));
+    corpus.add("fuzz_unpack_plan", "wrapped_firmware",
+               *wrapFirmwareImage(firmwareFile(0x00010002, { 1, 0, 2, 11 }, 300)));
 
     // Uploads: every answer positive, refused midway, a wrong word, a closed connection.
     {
