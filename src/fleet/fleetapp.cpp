@@ -9,7 +9,6 @@
 #include "discovery/netinterfaces.h"
 #include "discovery/requests.h"
 #include "discovery/scanner.h"
-#include "reflasher/engine/vrkcreflasher.h"
 #include "reflasher/images/imageloader.h"
 
 #include <QCoreApplication>
@@ -157,11 +156,6 @@ int runFleet(int argc, char** argv)
         reportText("Fleet upgrade: no module to upgrade");
         return 1;
     }
-    if (!options.dryRun && !reflasher::VRKCReflasher::loadIphlpapiDll()) {
-        std::fprintf(stderr, "ruvo-fleet: this computer cannot send an ICMP echo; the engine needs one\n");
-        return 1;
-    }
-
     const bool table = options.output == OutputMode::Table
         || (options.output == OutputMode::Auto && ::isatty(::fileno(stdout)) && !options.dryRun);
     ProgressView view(table, stdout);

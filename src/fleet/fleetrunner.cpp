@@ -177,12 +177,10 @@ void FleetRunner::launchNext()
     while (interrupts_ == 0 && running_ < options_.parallel && !upgradeQueue_.empty()) {
         Module* m = upgradeQueue_.front();
         upgradeQueue_.pop_front();
-        bool ok = false;
         m->engine = std::make_unique<VRKCReflasher>(
             [this, m](UpgradeEvent kind, int percent, const std::string& text) {
                 onEngineEvent(*m, static_cast<int>(kind), percent, text);
-            },
-            ok);
+            });
         m->engine->setReportFunction([this, m](const std::string& text) { log(*m, oneLine(text)); });
         m->engine->setPortOffset(options_.portOffset);
         m->engine->setHttpPort(80 + options_.portOffset);
@@ -190,10 +188,6 @@ void FleetRunner::launchNext()
         m->result.started = true;
         m->clock.start();
         ++running_;
-        if (!ok) {
-            endModule(*m, Outcome::Failed, "The engine cannot send an ICMP echo from this computer.");
-            continue;
-        }
         startStep(*m);
     }
     if (running_ == 0 && (upgradeQueue_.empty() || interrupts_ > 0))
