@@ -1,4 +1,5 @@
 // ruvo-fleet: upgrades many modules at once from the command line.
+#include "common/eventdispatcher.h"
 #include "common/programversion.h"
 #include "fleet/fleetapp.h"
 
@@ -12,6 +13,7 @@ int main(int argc, char** argv)
         std::fputs(ruvo::programVersionText("ruvo-fleet").c_str(), stdout);
         return 0;
     }
+    ruvo::preferQtsOwnEventDispatcher(); // a thousand engines, each with its socket
     QCoreApplication app(argc, argv);
     return ruvo::fleet::runFleet(argc, argv);
 }
