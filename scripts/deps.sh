@@ -6,6 +6,7 @@ packages=(
   qt6-base-dev qt6-base-dev-tools libgl-dev
   libgtest-dev libgmock-dev libbenchmark-dev libcpp-httplib-dev
   iproute2 iputils-ping procps xvfb xauth
+  ansible-core
 )
 missing=()
 for p in "${packages[@]}"; do
