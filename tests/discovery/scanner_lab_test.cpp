@@ -1,12 +1,15 @@
 // The scanner over real sockets, inside the lab's computer namespace, against
 // virtual modules: two interfaces, late and reshaped answers, ping, the address
 // change and the I2C scan.
+#include "discovery/icmpecho.h"
 #include "discovery/requests.h"
 #include "discoverylab.h"
 #include "presencesupport.h"
 #include "testsupport.h"
 
 #include <algorithm>
+#include <arpa/inet.h>
+#include <sys/socket.h>
 #include <chrono>
 #include <thread>
 
@@ -269,6 +272,23 @@ TEST_F(ScannerLab, ASilentAddressIsAbsentWithinTheBoundOfItsCheck)
         EXPECT_LT(ms, c.boundMs + 1500);
         EXPECT_TRUE(scanner.testPing("192.168.16.100"));
     }
+}
+
+TEST_F(ScannerLab, ARawEchoSocketQueuesOnlyTheRepliesToItsOwnEchoes)
+{
+    // With a thousand checks at once, a raw socket that queued everyone's replies
+    // would fill up and drop its own.
+    ASSERT_TRUE(startModules({ "--ip", "192.168.16.100" }));
+    ASSERT_TRUE(enterComputer());
+    auto bystander = IcmpEcho::open(PingSocket::RawOnly);
+    auto asker = IcmpEcho::open(PingSocket::RawOnly);
+    ASSERT_TRUE(bystander && asker);
+    in_addr module {};
+    ASSERT_EQ(::inet_pton(AF_INET, "192.168.16.100", &module), 1);
+    const EchoOutcome outcome = asker->send(module, ByteBuffer(32, 0), 1000);
+    ASSERT_EQ(outcome.replies, 1);
+    std::uint8_t byte = 0;
+    EXPECT_LT(::recv(bystander->fd(), &byte, 1, MSG_DONTWAIT | MSG_PEEK), 0) << "the bystander got the reply too";
 }
 
 TEST_F(ScannerLab, ErrorReplyCountsAsAnAnswer)
