@@ -183,6 +183,25 @@ void printTail(const std::string& output)
     std::printf("fleet output (last lines):\n%s\n", output.substr(output.size() > 2000 ? output.size() - 2000 : 0).c_str());
 }
 
+// User and system time of the virtual module process so far (the lab keeps its
+// process id), in seconds; -1 when it cannot be read.
+double moduleCpuSeconds(const ruvo::lab::Lab& lab)
+{
+    std::string pid;
+    std::ifstream(lab.dir() + "/pids") >> pid;
+    const std::string stat = readText("/proc/" + pid + "/stat");
+    const auto close = stat.rfind(')');
+    if (pid.empty() || close == std::string::npos)
+        return -1;
+    std::istringstream fields(stat.substr(close + 2));
+    std::string field;
+    double ticks = 0;
+    for (int i = 3; fields >> field && i <= 15; ++i)
+        if (i == 14 || i == 15)
+            ticks += std::atof(field.c_str());
+    return ticks / static_cast<double>(::sysconf(_SC_CLK_TCK));
+}
+
 // The machine's load over the last minute: the benchmark shares its cores.
 std::string loadAverage()
 {
@@ -216,9 +235,11 @@ void runFor(int count, const fs::path& dir)
         targets.insert(address(i));
     }
     std::ofstream(dir / "targets.txt") << targetList;
+    const double moduleCpuBefore = moduleCpuSeconds(lab);
     const Run fleet
         = runFleet(lab, dir, {"--parallel", std::to_string(count), "--targets", (dir / "targets.txt").string()},
             "fleet.json");
+    const double moduleCpu = moduleCpuSeconds(lab) - moduleCpuBefore;
     const int readBack = modulesAtNewFirmware(lab, targets);
     // Discovery of the whole fleet, as an engineer would start: --scan, here as a dry run.
     const Run scan = runFleet(lab, dir, {"--scan", "--adapter", "10.16.0.5", "--dry-run"}, "scan.json");
@@ -230,6 +251,7 @@ void runFor(int count, const fs::path& dir)
                 "exit code %d\n",
         count, count, fleet.wallSeconds, fleet.cpuSeconds, static_cast<double>(fleet.peakKiB) / 1024.0,
         fleet.upgraded, fleet.exitCode);
+    std::printf("N=%d:   the virtual modules' process meanwhile: %.1f s of CPU\n", count, moduleCpu);
     if (!fleet.moduleSeconds.empty())
         std::printf("N=%d:   each module inside the fleet: median %.1f s, slowest %.1f s\n", count,
             fleet.moduleSeconds[fleet.moduleSeconds.size() / 2], fleet.moduleSeconds.back());
