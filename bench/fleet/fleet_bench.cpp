@@ -12,7 +12,6 @@
 // reported upgraded, and how many run the new firmware when every module's
 // version is read back by a discovery scan of its own, and what `--scan` lists.
 // Prints figures only; asserts nothing.
-#include "discovery/netinterfaces.h"
 #include "discovery/requests.h"
 #include "discovery/scanner.h"
 #include "lab.h"
@@ -48,17 +47,6 @@ namespace {
 
 constexpr const char* kNewFirmware = "2.11";
 
-bool inLabComputer()
-{
-    const auto list = ruvo::discovery::listInterfaceAddresses();
-    if (!list)
-        return false;
-    std::set<std::string> names;
-    for (const auto& e : *list)
-        names.insert(e.name);
-    return names == std::set<std::string> {"lo", "pc0", "pc1"};
-}
-
 void write(const fs::path& path, const ruvo::ByteBuffer& bytes)
 {
     std::ofstream out(path, std::ios::binary);
@@ -81,20 +69,6 @@ std::string address(int index)
     return ::inet_ntoa(a);
 }
 
-bool widenModuleSubnet(const ruvo::lab::Lab& lab)
-{
-    const std::vector<std::vector<std::string>> pc {
-        {"ip", "addr", "del", "10.16.0.5/24", "dev", "pc1"}, {"ip", "addr", "add", "10.16.0.5/16", "dev", "pc1"}};
-    const std::vector<std::vector<std::string>> mod {
-        {"ip", "addr", "del", "10.16.0.1/24", "dev", "m1"}, {"ip", "addr", "add", "10.16.0.1/16", "dev", "m1"}};
-    for (const auto& c : pc)
-        if (lab.runInPc(c).exitCode != 0)
-            return false;
-    for (const auto& c : mod)
-        if (lab.runInMod(c).exitCode != 0)
-            return false;
-    return true;
-}
 
 struct Run {
     int exitCode = -1;
@@ -154,7 +128,7 @@ Run runFleet(const ruvo::lab::Lab& lab, const fs::path& dir, const std::vector<s
 // request and decoding, not the fleet's), out of pc1; a few scans, merged.
 int modulesAtNewFirmware(ruvo::lab::Lab& lab, const std::set<std::string>& targets)
 {
-    if (!lab.enterPcNamespace() || !inLabComputer()) {
+    if (!lab.enterPcNamespace() || !ruvo::lab::threadIsInLabComputer()) {
         lab.leavePcNamespace();
         return -1;
     }
@@ -213,13 +187,13 @@ void runFor(int count, const fs::path& dir)
 {
     ruvo::lab::Lab lab;
     // N modules for the fleet and one more for the run alone.
-    if (!lab.up() || !widenModuleSubnet(lab)
+    if (!lab.up() || !lab.widenModuleSubnet()
         || !lab.startModule({"--manage-addresses", "--count", std::to_string(count + 1), "--base-ip", address(0),
             "--mask", "255.255.0.0"})) {
         std::printf("N=%d: the lab or the virtual modules could not be set up\n", count);
         return;
     }
-    const bool inside = lab.enterPcNamespace() && inLabComputer();
+    const bool inside = lab.enterPcNamespace() && ruvo::lab::threadIsInLabComputer();
     lab.leavePcNamespace();
     if (!inside) {
         std::printf("N=%d: not inside the lab's computer namespace; nothing sent\n", count);
