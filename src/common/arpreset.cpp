@@ -2,6 +2,7 @@
 
 #include "common/iptext.h"
 
+#include <QFile>
 #include <QProcess>
 #include <QStandardPaths>
 
@@ -13,6 +14,9 @@ namespace {
 
 std::mutex launcherMutex;
 ProcessLauncher launcher;
+PermissionCheck permissionCheck;
+
+constexpr int kCapNetAdmin = 12;
 
 } // namespace
 
@@ -50,20 +54,63 @@ std::optional<QStringList> neighbourResetArguments(const QString& ip)
         address };
 }
 
-void resetArpEntry(const QString& ip)
+bool statusHasCapability(const QString& procStatus, int bit)
+{
+    for (const QString& line : procStatus.split(QLatin1Char('\n'))) {
+        if (!line.startsWith(QLatin1String("CapEff:")))
+            continue;
+        bool ok = false;
+        const qulonglong mask = line.mid(7).trimmed().toULongLong(&ok, 16);
+        return ok && bit >= 0 && bit < 64 && ((mask >> bit) & 1U) != 0;
+    }
+    return false;
+}
+
+void setNeighbourPermissionCheck(PermissionCheck check)
+{
+    std::lock_guard lock(launcherMutex);
+    permissionCheck = std::move(check);
+}
+
+bool mayChangeNeighbourTable()
+{
+    PermissionCheck check;
+    {
+        std::lock_guard lock(launcherMutex);
+        check = permissionCheck;
+    }
+    if (check)
+        return check();
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return false;
+    return statusHasCapability(QString::fromLatin1(status.readAll()), kCapNetAdmin);
+}
+
+NeighbourResetResult resetArpEntry(const QString& ip)
 {
     const auto arguments = neighbourResetArguments(ip);
     if (!arguments)
-        return;
+        return {NeighbourReset::NotAnAddress, {}};
+    const QString address = arguments->constLast();
+    if (!mayChangeNeighbourTable())
+        return {NeighbourReset::NotPermitted,
+            QStringLiteral("The neighbour (ARP) entry of %1 was not removed: changing the neighbour table needs "
+                           "the CAP_NET_ADMIN capability, which this program does not have. As root: "
+                           "ip neigh flush to %1")
+                .arg(address)};
     ProcessLauncher f;
     {
         std::lock_guard lock(launcherMutex);
         f = launcher;
     }
-    if (f)
-        f(neighbourToolPath(), *arguments);
-    else
-        startDetachedQuietly(neighbourToolPath(), *arguments);
+    const QString tool = neighbourToolPath();
+    const bool started = f ? f(tool, *arguments) : startDetachedQuietly(tool, *arguments);
+    if (!started)
+        return {NeighbourReset::NotStarted,
+            QStringLiteral("The neighbour (ARP) entry of %1 was not removed: %2 could not be started.")
+                .arg(address, tool)};
+    return {NeighbourReset::Started, {}};
 }
 
 } // namespace ruvo

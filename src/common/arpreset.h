@@ -24,7 +24,29 @@ QString neighbourToolPath();
 // field such as "010" cannot be read as an octal number by the tool.
 std::optional<QStringList> neighbourResetArguments(const QString& ip);
 
-// Checks the address and starts the deletion; reports nothing, whatever happens.
-void resetArpEntry(const QString& ip);
+// True when the effective capability set in a /proc/PID/status text holds `bit`
+// (its "CapEff:" line, a hexadecimal mask).
+bool statusHasCapability(const QString& procStatus, int bit);
+
+// Whether this process may change the neighbour table (CAP_NET_ADMIN). Tests
+// replace the answer; empty: read from /proc/self/status.
+using PermissionCheck = std::function<bool()>;
+void setNeighbourPermissionCheck(PermissionCheck check);
+bool mayChangeNeighbourTable();
+
+enum class NeighbourReset {
+    Started,      // the deletion runs on its own; its outcome is not awaited
+    NotAnAddress, // nothing to do for a text that is not an address ("0": no module chosen)
+    NotPermitted, // this process lacks CAP_NET_ADMIN: nothing was started
+    NotStarted,   // the tool could not be started
+};
+
+struct NeighbourResetResult {
+    NeighbourReset outcome = NeighbourReset::NotAnAddress;
+    QString reason; // for NotPermitted and NotStarted: why, in words for the user
+};
+
+// Checks the address and the right to change the table, then starts the deletion.
+NeighbourResetResult resetArpEntry(const QString& ip);
 
 } // namespace ruvo

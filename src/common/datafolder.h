@@ -8,4 +8,8 @@ namespace ruvo {
 // or empty.
 QString dataFolder(const QString& programDir);
 
+// Empty when the log files can be written in `folder`; otherwise one sentence
+// that names the folder and says that errors reach no log file.
+QString dataFolderProblem(const QString& folder);
+
 } // namespace ruvo

@@ -1,5 +1,7 @@
 #pragma once
 // Small text helpers for option files and command lines.
+#include <charconv>
+#include <optional>
 #include <string_view>
 
 namespace ruvo {
@@ -12,6 +14,19 @@ inline std::string_view trimBlanks(std::string_view s)
     if (first == std::string_view::npos)
         return {};
     return s.substr(first, s.find_last_not_of(blanks) - first + 1);
+}
+
+// The whole text as a number in `base`; nothing for an empty text, a sign, a
+// stray character or a value that does not fit T.
+template <typename T>
+std::optional<T> parseNumber(std::string_view text, int base = 10)
+{
+    T value {};
+    const auto* end = text.data() + text.size();
+    const auto [ptr, ec] = std::from_chars(text.data(), end, value, base);
+    if (text.empty() || ec != std::errc() || ptr != end)
+        return std::nullopt;
+    return value;
 }
 
 } // namespace ruvo

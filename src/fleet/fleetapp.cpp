@@ -1,23 +1,18 @@
 #include "fleetapp.h"
 
 #include "fleetrunner.h"
-#include "interrupt.h"
+#include "common/interruptwatcher.h"
 
 #include "common/datafolder.h"
 #include "common/reporter.h"
-#include "common/iptext.h"
-#include "discovery/netinterfaces.h"
-#include "discovery/requests.h"
-#include "discovery/scanner.h"
 #include "reflasher/images/imageloader.h"
 #include "scalelimits.h"
+#include "targets/targetresolve.h"
 
 #include <QCoreApplication>
 #include <QFile>
 
-#include <algorithm>
 #include <cstdio>
-#include <cstring>
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -60,46 +55,6 @@ bool loadImages(const FleetOptions& o, FleetImages& images)
     return true;
 }
 
-bool isLocalAddress(const std::string& address)
-{
-    const auto wanted = parseIpText(address);
-    const auto list = discovery::listInterfaceAddresses();
-    if (!wanted || !list)
-        return false;
-    for (const auto& entry : *list) {
-        std::array<std::uint8_t, 4> bytes {};
-        std::memcpy(bytes.data(), &entry.address.sin_addr.s_addr, bytes.size()); // network order: first number first
-        if (bytes == *wanted)
-            return true;
-    }
-    return false;
-}
-
-// Discovery out of every adapter, or out of the one local address.
-std::optional<std::vector<std::string>> scanTargets(const FleetOptions& o)
-{
-    discovery::VRKCScanVarnokDevice scanner(500);
-    bool ok = true;
-    if (o.adapter.empty()) {
-        ok = scanner.scanVarnokDevice();
-    } else {
-        std::array<std::uint8_t, 4> local {};
-        if (!discovery::VRKCScanVarnokDevice::testIPAddress(o.adapter, local))
-            return std::nullopt;
-        ok = scanner.sendBroadcast_Add(local, discovery::discoveryRequest());
-    }
-    if (!ok)
-        std::fprintf(stderr, "ruvo-fleet: the discovery request could not be sent on every adapter\n");
-    std::vector<std::string> found;
-    for (const auto& d : scanner.deviceList())
-        mergeAddresses(found, {d->ipAddress});
-    // In address order, so the lines of one plant read the same from run to run.
-    std::sort(found.begin(), found.end(), [](const std::string& a, const std::string& b) {
-        return parseIpText(a).value_or(std::array<std::uint8_t, 4> {}) < parseIpText(b).value_or(std::array<std::uint8_t, 4> {});
-    });
-    return found;
-}
-
 // A thousand modules at once need more descriptors than the default soft limit
 // of 1,024: the soft limit goes as far as the hard one allows, and --parallel
 // is lowered to what fits, saying so.
@@ -137,6 +92,8 @@ bool writeReport(const std::string& path, const QByteArray& json)
 int runFleet(int argc, char** argv)
 {
     const QString logFolder = dataFolder(QCoreApplication::applicationDirPath());
+    if (const QString problem = dataFolderProblem(logFolder); !problem.isEmpty())
+        std::fprintf(stderr, "ruvo-fleet: %s\n", problem.toLocal8Bit().constData());
     configureErrorLog(output::File, logFolder, kFleetApplicationName);
     configureReporting(0, 255, false, true, kFleetApplicationName);
 
@@ -159,26 +116,14 @@ int runFleet(int argc, char** argv)
     if (!loadImages(options, images))
         return kExitRefused;
 
-    std::vector<std::string> addresses = options.addresses;
-    if (!options.targetFile.empty()) {
-        QFile file(QString::fromStdString(options.targetFile));
-        if (!file.open(QIODevice::ReadOnly))
-            return refuse("the target list " + options.targetFile + " cannot be read");
-        const QByteArray text = file.readAll();
-        const auto list = parseTargetList(std::string_view(text.constData(), static_cast<std::size_t>(text.size())));
-        if (!list.error.empty())
-            return refuse(options.targetFile + ": " + list.error);
-        mergeAddresses(addresses, list.addresses);
-    }
-    if (!options.adapter.empty() && !isLocalAddress(options.adapter))
-        return refuse("--adapter: " + options.adapter + " is not an address of this computer");
-    if (options.scan) {
-        const auto found = scanTargets(options);
-        if (!found)
-            return refuse("--adapter: not a local IPv4 address: " + options.adapter);
-        std::printf("Discovery found %zu module(s).\n", found->size());
-        mergeAddresses(addresses, *found);
-    }
+    const targets::ResolvedTargets resolved = targets::resolveTargets(options);
+    if (!resolved.refusal.empty())
+        return refuse(resolved.refusal);
+    if (resolved.scanIncomplete)
+        std::fprintf(stderr, "ruvo-fleet: the discovery request could not be sent on every adapter\n");
+    if (options.scan)
+        std::printf("Discovery found %zu module(s).\n", resolved.discovered);
+    const std::vector<std::string>& addresses = resolved.addresses;
     if (addresses.empty()) {
         std::fprintf(stderr, "ruvo-fleet: no module to upgrade\n");
         reportText("Fleet upgrade: no module to upgrade");

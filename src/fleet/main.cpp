@@ -1,5 +1,6 @@
 // ruvo-fleet: upgrades many modules at once from the command line.
 #include "common/eventdispatcher.h"
+#include "common/runtimefolder.h"
 #include "common/programversion.h"
 #include "fleet/fleetapp.h"
 
@@ -13,6 +14,7 @@ int main(int argc, char** argv)
         std::fputs(ruvo::programVersionText("ruvo-fleet").c_str(), stdout);
         return 0;
     }
+    ruvo::providePrivateRuntimeFolder();
     ruvo::preferQtsOwnEventDispatcher(); // a thousand engines, each with its socket
     QCoreApplication app(argc, argv);
     return ruvo::fleet::runFleet(argc, argv);

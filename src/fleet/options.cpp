@@ -1,26 +1,10 @@
 #include "options.h"
 
-#include "common/iptext.h"
 #include "common/text.h"
-
-#include <algorithm>
-#include <charconv>
-#include <fnmatch.h>
 
 namespace ruvo::fleet {
 
 namespace {
-
-template <typename T>
-std::optional<T> parseNumber(std::string_view text, int base = 10)
-{
-    T value {};
-    const auto* end = text.data() + text.size();
-    const auto [ptr, ec] = std::from_chars(text.data(), end, value, base);
-    if (text.empty() || ec != std::errc() || ptr != end)
-        return std::nullopt;
-    return value;
-}
 
 // 8 to 119 (0x08 to 0x77), decimal or 0x hexadecimal.
 std::optional<int> parseI2CAddress(std::string_view text)
@@ -33,57 +17,6 @@ std::optional<int> parseI2CAddress(std::string_view text)
 }
 
 } // namespace
-
-std::optional<std::uint32_t> parseModuleType(std::string_view text)
-{
-    if (text.starts_with("0x") || text.starts_with("0X")) {
-        if (text.size() > 10)
-            return std::nullopt;
-        return parseNumber<std::uint32_t>(text.substr(2), 16);
-    }
-    const std::size_t dot = text.find('.');
-    if (dot == std::string_view::npos)
-        return std::nullopt;
-    const auto type = parseNumber<std::uint16_t>(text.substr(0, dot));
-    const auto sub = parseNumber<std::uint16_t>(text.substr(dot + 1));
-    if (!type || !sub)
-        return std::nullopt;
-    return (std::uint32_t(*type) << 16) | *sub;
-}
-
-void mergeAddresses(std::vector<std::string>& into, const std::vector<std::string>& more)
-{
-    for (const auto& a : more)
-        if (std::find(into.begin(), into.end(), a) == into.end())
-            into.push_back(a);
-}
-
-TargetListResult parseTargetList(std::string_view text)
-{
-    TargetListResult result;
-    int lineNo = 0;
-    while (!text.empty()) {
-        const std::size_t end = text.find('\n');
-        std::string_view line = text.substr(0, end);
-        text = end == std::string_view::npos ? std::string_view() : text.substr(end + 1);
-        ++lineNo;
-        line = trimBlanks(line.substr(0, line.find('#')));
-        if (line.empty())
-            continue;
-        if (!checkIpText(line)) {
-            result.error = "line " + std::to_string(lineNo) + ": not an IPv4 address: " + std::string(line);
-            result.addresses.clear();
-            return result;
-        }
-        mergeAddresses(result.addresses, {std::string(line)});
-    }
-    return result;
-}
-
-bool nameMatches(const std::string& pattern, const std::string& name)
-{
-    return ::fnmatch(pattern.c_str(), name.c_str(), 0) == 0;
-}
 
 OptionsResult parseFleetOptions(const std::vector<std::string>& args)
 {
@@ -100,26 +33,19 @@ OptionsResult parseFleetOptions(const std::vector<std::string>& args)
                 return std::nullopt;
             return args[++i];
         };
-        const bool takesValue = arg == "--targets" || arg == "--adapter" || arg == "--type" || arg == "--name"
-            || arg == "--bin" || arg == "--web" || arg == "--bi2" || arg == "--i2c-address" || arg == "--parallel"
-            || arg == "--report" || arg == "--port-offset";
+        std::string targetError;
+        const auto target = targets::takeTargetArgument(args, i, o, targetError);
+        if (target == targets::TargetArgument::Refused)
+            return refuse(targetError);
+        if (target == targets::TargetArgument::Taken)
+            continue;
+        const bool takesValue = arg == "--bin" || arg == "--web" || arg == "--bi2" || arg == "--i2c-address"
+            || arg == "--parallel" || arg == "--report" || arg == "--port-offset";
         if (takesValue) {
             const auto v = value();
             if (!v)
                 return refuse(arg + " needs a value");
-            if (arg == "--targets") {
-                o.targetFile = *v;
-            } else if (arg == "--adapter") {
-                if (!checkIpText(*v))
-                    return refuse("--adapter: not a local IPv4 address: " + *v);
-                o.adapter = *v;
-            } else if (arg == "--type") {
-                o.type = parseModuleType(*v);
-                if (!o.type)
-                    return refuse("--type: expected T.S (1.2) or 0xTTTTSSSS, not " + *v);
-            } else if (arg == "--name") {
-                o.namePattern = *v;
-            } else if (arg == "--bin") {
+            if (arg == "--bin") {
                 o.binPath = *v;
             } else if (arg == "--web") {
                 o.webPath = *v;
@@ -143,8 +69,6 @@ OptionsResult parseFleetOptions(const std::vector<std::string>& args)
                     return refuse("--port-offset: expected 0 to 50000, not " + *v);
                 o.portOffset = *n;
             }
-        } else if (arg == "--scan") {
-            o.scan = true;
         } else if (arg == "--dry-run") {
             o.dryRun = true;
         } else if (arg == "--force") {
@@ -161,8 +85,6 @@ OptionsResult parseFleetOptions(const std::vector<std::string>& args)
             return result;
         } else if (arg.starts_with("-")) {
             return refuse("unknown option " + arg);
-        } else if (checkIpText(arg)) {
-            mergeAddresses(o.addresses, {arg});
         } else {
             return refuse("not an IPv4 address: " + arg);
         }
@@ -171,10 +93,8 @@ OptionsResult parseFleetOptions(const std::vector<std::string>& args)
         return refuse("no image: give --bin, --web and/or --bi2");
     if (o.bi2Path.empty() != (o.i2cAddress < 0))
         return refuse("--bi2 and --i2c-address go together");
-    if (o.addresses.empty() && o.targetFile.empty() && !o.scan)
-        return refuse("no target: give addresses, --targets FILE or --scan");
-    if (!o.adapter.empty() && !o.scan)
-        return refuse("--adapter only goes with --scan");
+    if (const std::string problem = targets::targetProblem(o); !problem.empty())
+        return refuse(problem);
     result.options = std::move(o);
     return result;
 }
@@ -208,6 +128,8 @@ Plan and run
   --report FILE           the summary as JSON
   --table | --plain       live view or plain lines (default: live view on a terminal)
   --port-offset N         add N to every module port (tries on 127.0.0.1)
+  -h, --help              this text
+  --version               the program's version
 
 Each address first gets a presence check (an ICMP echo, or a TCP connection to
 port 8010 where the program may not send one); where nothing answers, the module

@@ -118,6 +118,29 @@ ByteBuffer dbIoWriteRequest(const DbIoMasks& masks)
     });
 }
 
+namespace {
+std::uint8_t lineMaskOf(const std::array<bool, kDbIoLines>& lines, std::size_t first, std::size_t count)
+{
+    std::uint8_t mask = 0;
+    for (std::size_t i = 0; i < count; ++i)
+        if (lines[first + i])
+            mask = static_cast<std::uint8_t>(mask | (1u << i));
+    return mask;
+}
+} // namespace
+
+DbIoMasks dbIoMasksOf(const std::array<bool, kDbIoLines>& input, const std::array<bool, kDbIoLines>& state)
+{
+    DbIoMasks m;
+    m.direction1 = lineMaskOf(input, 0, 8);
+    m.state1 = lineMaskOf(state, 0, 8);
+    m.direction2 = lineMaskOf(input, 8, 8);
+    m.state2 = lineMaskOf(state, 8, 8);
+    m.direction3 = lineMaskOf(input, 16, 3);
+    m.state3 = lineMaskOf(state, 16, 3);
+    return m;
+}
+
 ByteBuffer boxWriteRequest(std::int32_t threshold, std::uint16_t outputs)
 {
     ByteBuffer outputBytes;

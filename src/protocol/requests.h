@@ -83,6 +83,9 @@ struct DbIoMasks {
     std::uint8_t state3 = 0;
 };
 ByteBuffer dbIoWriteRequest(const DbIoMasks& masks);
+// The masks of the 19 lines from each line's direction (true: input) and state; line k is index k-1.
+inline constexpr std::size_t kDbIoLines = 19;
+DbIoMasks dbIoMasksOf(const std::array<bool, kDbIoLines>& input, const std::array<bool, kDbIoLines>& state);
 
 // BOX model: the analog threshold as volts16.16 and the outputs 1-16 (bit i = output i+1).
 ByteBuffer boxWriteRequest(std::int32_t threshold, std::uint16_t outputs);

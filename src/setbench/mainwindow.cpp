@@ -1,6 +1,8 @@
 #include "setbench/mainwindow.h"
 
 #include "common/arpreset.h"
+#include "common/remembered.h"
+#include "common/reporter.h"
 #include "common/widgets/aboutform.h"
 #include "common/widgets/urlopener.h"
 #include "discovery/changeipform/changeipform.h"
@@ -69,6 +71,11 @@ TFormMain::TFormMain(SetbenchSettings settings, QWidget* parent)
     ui->CBPort->addItems({ QStringLiteral("Serial - 8000"), QStringLiteral("Load Web Files - 8004"),
         QStringLiteral("Main - 8010") });
     ui->CBPort->setCurrentIndex(MainPort);
+    if (!settings_.rememberedProgram.isEmpty()) {
+        const Remembered remembered(settings_.rememberedProgram);
+        ui->EIPAdress->setText(remembered.text(QStringLiteral("address"), ui->EIPAdress->text()));
+        ui->CBPort->setCurrentIndex(std::clamp(remembered.number(QStringLiteral("port"), MainPort), 0, 2));
+    }
     for (const auto& entry : kBaudEntries)
         ui->BaudCB->addItem(entry);
     ui->BaudCB->setCurrentIndex(1);
@@ -101,6 +108,8 @@ TFormMain::TFormMain(SetbenchSettings settings, QWidget* parent)
     connect(ui->IPAddresseasyconfig1, &QAction::triggered, this, &TFormMain::IPAddresseasyconfig1Click);
     connect(ui->ResetARP1, &QAction::triggered, this, &TFormMain::ResetARP1Click);
     connect(ui->MenuAbout, &QAction::triggered, this, &TFormMain::MenuAboutClick);
+    connect(ui->MenuExportSettings, &QAction::triggered, this, &TFormMain::MenuExportSettingsClick);
+    connect(ui->MenuImportSettings, &QAction::triggered, this, &TFormMain::MenuImportSettingsClick);
 
     connect(ui->ChangeBaudB, &QPushButton::clicked, this, &TFormMain::ChangeBaudBClick);
     connect(ui->ChangeTimeB, &QPushButton::clicked, this, &TFormMain::ChangeTimeBClick);
@@ -161,7 +170,14 @@ void TFormMain::MenuOpenClick() { openOnChosenPort(); }
 
 void TFormMain::BOpenClick()
 {
-    resetArpEntry(ui->EIPAdress->text());
+    const NeighbourResetResult reset = resetArpEntry(ui->EIPAdress->text());
+    // Opening goes on either way; without the right, the log says once why no entry is removed.
+    static bool noted = false;
+    if (reset.outcome != NeighbourReset::Started && !reset.reason.isEmpty() && !noted) {
+        noted = true;
+        reportMessage("Setbench", __LINE__, "TFormMain::BOpenClick", output::File, kLevelError, ReportAction::None,
+            reset.reason);
+    }
     openOnChosenPort();
 }
 
@@ -180,6 +196,11 @@ void TFormMain::openOnChosenPort()
     if (entry < 0) {
         setStatus(QStringLiteral("No port has been selected"));
         return;
+    }
+    if (!settings_.rememberedProgram.isEmpty()) {
+        Remembered remembered(settings_.rememberedProgram);
+        remembered.set(QStringLiteral("address"), ui->EIPAdress->text());
+        remembered.set(QStringLiteral("port"), entry);
     }
     if (entry == WebFilesPort)
         typeProbe(address.bytes);
@@ -245,9 +266,14 @@ void TFormMain::IPAddresseasyconfig1Click()
 
 void TFormMain::ResetARP1Click()
 {
-    showMessage(this, QStringLiteral("Reset ARP only works if application runs as administrator"),
-        QStringLiteral("Warning"), BoxIcon::None);
-    resetArpEntry(ui->EIPAdress->text());
+    const QString ip = ui->EIPAdress->text();
+    // Without the right the general warning would only be followed by the exact reason.
+    if (mayChangeNeighbourTable() || !neighbourResetArguments(ip))
+        showMessage(this, QStringLiteral("Reset ARP only works if application runs as administrator"),
+            QStringLiteral("Warning"), BoxIcon::None);
+    const NeighbourResetResult reset = resetArpEntry(ip);
+    if (!reset.reason.isEmpty())
+        showMessage(this, reset.reason, QStringLiteral("Warning"), BoxIcon::Warning);
 }
 
 void TFormMain::MenuAboutClick()
@@ -266,6 +292,11 @@ void TFormMain::scanFormPick(const discovery::VRKCVarnokDevice& device)
     }
     ui->EIPAdress->setText(QString::fromStdString(device.ipAddress));
     ui->CBPort->setCurrentIndex(MainPort);
+    if (!settings_.rememberedProgram.isEmpty()) {
+        const Remembered remembered(settings_.rememberedProgram);
+        ui->EIPAdress->setText(remembered.text(QStringLiteral("address"), ui->EIPAdress->text()));
+        ui->CBPort->setCurrentIndex(std::clamp(remembered.number(QStringLiteral("port"), MainPort), 0, 2));
+    }
     BOpenClick();
     if (scanForm_)
         scanForm_->close();

@@ -8,6 +8,8 @@
 // borrow the connection and take the bytes read for them (pagehosting.cpp).
 #include "discovery/records.h"
 #include "discovery/scanner.h"
+#include "moduleconfig/configsequence.h"
+#include "moduleconfig/settingsjson.h"
 #include "protocol/frame.h"
 #include "protocol/reassembler.h"
 #include "setbench/pagehost/pagehost.h"
@@ -19,6 +21,7 @@
 #include <QUrl>
 
 #include <array>
+#include <functional>
 #include <memory>
 
 class QCheckBox;
@@ -49,6 +52,9 @@ struct SetbenchSettings {
     // A connect that neither succeeds nor fails (a module that drops the
     // packets) is given up after this long.
     int connectTimeoutMs = 10000;
+    // The program name the last address, port and folders are remembered under
+    // for the user; empty: nothing is remembered (window tests).
+    QString rememberedProgram;
 };
 
 // Port chooser entries.
@@ -89,6 +95,9 @@ public:
     void IPAddresseasyconfig1Click();
     void ResetARP1Click();
     void MenuAboutClick();
+    // The module's settings to and from a settings file (settingstransfer.cpp).
+    void MenuExportSettingsClick();
+    void MenuImportSettingsClick();
     // The scan dialog's pick.
     void scanFormPick(const discovery::VRKCVarnokDevice& device);
 
@@ -119,6 +128,8 @@ signals:
     void answerShown();
     // Connected, disconnected or failed: the window is idle or connected again.
     void connectionSettled();
+    // An export or import of the settings has ended (its outcome shown).
+    void settingsTransferEnded();
 
 private:
     void openOnChosenPort();
@@ -140,6 +151,11 @@ private:
     void showAnswer(ByteView answer);
     void showPageState(const PageState& page);
     void sendAddress(const std::array<QString, 4>& fields, const QString& what, bool mask);
+
+    // Runs a settings job on its own connection; `then` gets its result.
+    void runSettingsJob(moduleconfig::ConfigJob job, std::function<void(const moduleconfig::ConfigResult&)> then);
+    void endSettingsTransfer(const QString& status);
+    void importChecked(const QString& file, const moduleconfig::ParsedDocument& doc, bool reopen);
 
     // The pages: made and given the connection once, told what arrives for them.
     void hostPages();

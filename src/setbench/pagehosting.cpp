@@ -66,6 +66,7 @@ void TFormMain::hostPages()
     loadFilesPage_->setGeometry(QRect(QPoint(0, 0), ui->GBLoadFiles->size()));
     loadFilesPage_->setConnection(pageConnection());
     loadFilesPage_->setBoxFunction(pageBox);
+    loadFilesPage_->setFolderMemory(settings_.rememberedProgram);
 }
 
 void TFormMain::uartReceive(const QByteArray& bytes) { uartPage_->receive(bytes); }

@@ -78,27 +78,9 @@ ByteBuffer nameRequest(const QString& name)
     return nameWriteRequest(std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())));
 }
 
-namespace {
-std::uint8_t maskOf(const std::array<bool, kIoLines>& boxes, int first, int count)
-{
-    std::uint8_t mask = 0;
-    for (int i = 0; i < count; ++i)
-        if (boxes[first - 1 + i])
-            mask |= static_cast<std::uint8_t>(1u << i);
-    return mask;
-}
-} // namespace
-
 ByteBuffer dbIoRequest(const DbFields& db)
 {
-    DbIoMasks m;
-    m.direction1 = maskOf(db.input, 1, 8);
-    m.state1 = maskOf(db.state, 1, 8);
-    m.direction2 = maskOf(db.input, 9, 8);
-    m.state2 = maskOf(db.state, 9, 8);
-    m.direction3 = maskOf(db.input, 17, 3);
-    m.state3 = maskOf(db.state, 17, 3);
-    return dbIoWriteRequest(m);
+    return dbIoWriteRequest(dbIoMasksOf(db.input, db.state));
 }
 
 ByteBuffer boxWriteRequestOf(const BoxFields& box)

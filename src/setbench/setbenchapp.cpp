@@ -2,8 +2,12 @@
 
 #include "common/datafolder.h"
 #include "common/programversion.h"
+#include "common/qtoptions.h"
+#include "common/runtimefolder.h"
+#include "common/widgets/windowstart.h"
 #include "common/reporter.h"
 #include "common/widgets/aboutform.h"
+#include "common/widgets/programicon.h"
 #include "discovery/changeipform/changeipform.h"
 #include "discovery/scanform/scanform.h"
 #include "setbench/dialogs.h"
@@ -12,9 +16,11 @@
 #include <QApplication>
 #include <QMessageBox>
 
+#include <algorithm>
 #include <cstdio>
 #include <exception>
-#include <string_view>
+#include <string>
+#include <vector>
 
 namespace ruvo::setbench {
 
@@ -34,14 +40,10 @@ constexpr const char* kUsage =
     "Qt's standard options (-style NAME, -platform NAME, ...) are taken as well.\n"
     "Errors are written to ~/Varnok_Data/Error_Ruvo-TCP CONFIG.log.\n";
 
-bool asksForHelp(int argc, char** argv)
+bool asksForHelp(const std::vector<std::string>& arguments)
 {
-    for (int i = 1; i < argc; ++i) {
-        const std::string_view arg = argv[i];
-        if (arg == "-h" || arg == "--help")
-            return true;
-    }
-    return false;
+    return std::any_of(arguments.begin(), arguments.end(),
+        [](const std::string& arg) { return arg == "-h" || arg == "--help"; });
 }
 
 } // namespace
@@ -52,15 +54,30 @@ int runSetbench(int argc, char** argv)
         std::fputs(programVersionText("setbench").c_str(), stdout);
         return 0;
     }
-    if (asksForHelp(argc, argv)) {
+    // Qt's own options (-style, -platform ...) go to Qt; the window takes no other.
+    const SplitArguments split = splitQtOptions(std::vector<std::string>(argv + 1, argv + argc));
+    if (asksForHelp(split.own)) {
         std::fputs(kUsage, stdout);
         return 0;
     }
-    QApplication app(argc, argv);
+    if (!split.own.empty()) {
+        std::fprintf(stderr, "setbench: unknown argument %s\nsetbench --help lists the options.\n",
+            split.own.front().c_str());
+        return 2;
+    }
+    if (!widgets::windowPlatformOrExplain("setbench", split.qt, ""))
+        return 1;
+    widgets::explainWindowPlatformFailure("setbench", "");
+    providePrivateRuntimeFolder();
+    widgets::QtArguments qtArguments(argc > 0 ? argv[0] : "setbench", split.qt);
+    QApplication app(qtArguments.argc(), qtArguments.argv());
+    widgets::presentAs(widgets::Program::Setbench);
     QApplication::setApplicationName(kApplicationName);
     QApplication::setApplicationDisplayName(kApplicationName);
 
     const QString folder = dataFolder(QCoreApplication::applicationDirPath());
+    if (const QString problem = dataFolderProblem(folder); !problem.isEmpty())
+        std::fprintf(stderr, "setbench: %s\n", problem.toLocal8Bit().constData());
     configureErrorLog(output::File, folder, kApplicationName);
     configureReporting(0, 255, false, true, kApplicationName);
     // A report that asks for a message box shows a real one.
@@ -70,7 +87,9 @@ int runSetbench(int argc, char** argv)
     });
 
     try {
-        TFormMain mainWindow;
+        SetbenchSettings settings;
+        settings.rememberedProgram = QStringLiteral("setbench");
+        TFormMain mainWindow(settings);
         discovery::TScanUDPForm scanForm(discovery::ScanFormOptions::setbench(), mainWindow.scanner(), &mainWindow);
         widgets::TAboutForm aboutForm(widgets::AboutOptions::setbench(), &mainWindow);
         // A window of its own, centred on the desktop; it keeps its scanner's lists

@@ -1,4 +1,5 @@
 // ruvo-module: serves one or many virtual modules on the ports of a real one.
+#include "common/runtimefolder.h"
 #include "address_manager.h"
 #include "common/eventdispatcher.h"
 #include "common/programversion.h"
@@ -12,6 +13,7 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <csignal>
@@ -38,6 +40,18 @@ void raiseDescriptorLimit()
     }
 }
 
+// A start that failed: the log line, and the reason where a person looks.
+int startFailed(const std::string& reason, int port)
+{
+    std::string text = "cannot start: " + reason;
+    if (port > 0 && port < 1024 && ::geteuid() != 0)
+        text += " (ports below 1024 need root or the CAP_NET_BIND_SERVICE capability, or a lower "
+                "net.ipv4.ip_unprivileged_port_start; --port-offset N moves every port)";
+    ruvo::vmod::logLine(text);
+    std::cerr << "ruvo-module: " << text << "\n";
+    return 1;
+}
+
 std::int64_t monotonicMs()
 {
     using namespace std::chrono;
@@ -55,7 +69,7 @@ int main(int argc, char** argv)
     }
     std::vector<std::string> args(argv + 1, argv + argc);
     std::string error;
-    const auto options = parseOptions(args, error);
+    auto options = parseOptions(args, error);
     if (!options) {
         std::cerr << "ruvo-module: " << error << "\n(see ruvo-module --help)\n";
         return 2;
@@ -66,6 +80,7 @@ int main(int argc, char** argv)
     }
 
     raiseDescriptorLimit();
+    ruvo::providePrivateRuntimeFolder();
     ruvo::preferQtsOwnEventDispatcher(); // three listening ports per module, and their connections
     QCoreApplication app(argc, argv);
     std::signal(SIGINT, onStopSignal);
@@ -78,10 +93,22 @@ int main(int argc, char** argv)
     });
     stopPoll.start(100);
 
+    const bool inLab = inNamedNetworkNamespace();
+    ProgramOptions& program = *options;
+    if (!program.bindGiven && !inLab) {
+        // On the machine's own network the real tools would take it for a module.
+        program.bindAddress = "127.0.0.1";
+        logLine("not inside a lab namespace: listening on 127.0.0.1 only (--bind chooses another address)");
+        const bool anyOnLoopback = std::any_of(program.modules.begin(), program.modules.end(),
+            [](const ModuleConfig& m) { return ipText(m.ip) == "127.0.0.1"; });
+        if (!anyOnLoopback)
+            logLine("no module has the address 127.0.0.1, so none answers on TCP; for a quick try: "
+                    "ruvo-module --ip 127.0.0.1 --port-offset 20000");
+    }
     bool manage = options->manageAddresses == AddressMode::On;
     if (options->manageAddresses == AddressMode::Auto && geteuid() == 0) {
         // Never touch the machine's own network by default: only inside a named namespace (a lab).
-        manage = inNamedNetworkNamespace();
+        manage = inLab;
         if (!manage)
             logLine("addresses are not managed outside a named network namespace (--manage-addresses forces it)");
     }
@@ -98,15 +125,12 @@ int main(int argc, char** argv)
     }
 
     QString bindError;
-    if (!server.start(bindError)) {
-        logLine("cannot start: " + bindError.toStdString());
-        return 1;
-    }
+    if (!server.start(bindError))
+        return startFailed(bindError.toStdString(), 0);
     HttpService http(server);
-    if (!http.start(options->bindAddress, options->ports.http)) {
-        logLine("cannot start: HTTP port " + std::to_string(options->ports.http) + " cannot be bound");
-        return 1;
-    }
+    if (!http.start(options->bindAddress, options->ports.http))
+        return startFailed("HTTP port " + std::to_string(options->ports.http) + " on " + options->bindAddress
+                + " cannot be bound", options->ports.http);
     for (const auto& m : options->modules) {
         logLine("module " + ipText(m.ip) + ": type " + std::to_string(m.type >> 16) + "." + std::to_string(m.type & 0xFFFF)
                 + ", version word " + versionBytesText(m.version) + ", " + std::to_string(m.i2cDevices.size())

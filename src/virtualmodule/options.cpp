@@ -553,6 +553,7 @@ std::optional<ProgramOptions> parseOptions(const std::vector<std::string>& argsI
             if (!parseIp(*v))
                 return fail("not an IPv4 address: " + *v);
             out.bindAddress = *v;
+            out.bindGiven = true;
         } else if (name == "config") {
             if (++configDepth > 8)
                 return fail("configuration files include each other");
@@ -634,7 +635,10 @@ std::optional<ProgramOptions> parseOptions(const std::vector<std::string>& argsI
 
 std::string usageText()
 {
-    return R"(ruvo-module: virtual Ruvo-TCP modules for the tools, without hardware.
+    return R"(ruvo-module: virtual Ruvo-TCP modules for trying the tools and for tests.
+
+It answers like a module on every port (discovery, settings, flash loading, UART,
+web server) without hardware; run it in a lab network namespace or on 127.0.0.1.
 
 Usage: ruvo-module [options]
 
@@ -652,7 +656,7 @@ Module options
   --name TEXT             device name, at most 16 characters (RUVO-<last number>)
   --type T                db-reduced (1.0), db (1.2), box (8.2), T.S or 0xTTTTSSSS
   --fw MAJ.MIN --hw MAJ.MIN|none
-                          firmware and hardware version (1.0 and 2.10); hw none
+                          firmware and hardware version (2.10 and 1.0); hw none
                           gives the older firmware-only version word
   --version-word W        the four version bytes: 0x0102030A or 1.2.3.10
   --flash-size BYTES      flash size for uploads (262144)
@@ -687,9 +691,13 @@ Module options
                           i2cerr=N    I2C requests answered with bus error N
 
 Program options
+  -h, --help              this text
+  --version               the program's version
   --port-offset N         add N to every port (tests on 127.0.0.1 without root)
   --udp-port --control-port --flash-port --uart-port --http-port P
-  --bind A.B.C.D          listen address (0.0.0.0)
+  --bind A.B.C.D          listen address (default: 0.0.0.0 inside a named network
+                          namespace such as the lab's, 127.0.0.1 anywhere else,
+                          so that a virtual module never appears on a real network)
   --manage-addresses      add each module's address to the interface of its
   --no-manage-addresses   subnet and remove it at exit (default: on as root
                           inside a named network namespace, such as the lab's)

@@ -24,6 +24,7 @@ struct ProgramOptions {
     std::vector<ModuleConfig> modules;
     PortSet ports;
     std::string bindAddress = "0.0.0.0";
+    bool bindGiven = false; // without --bind, only a lab namespace listens on every address
     AddressMode manageAddresses = AddressMode::Auto; // Auto: on when running as root
     bool help = false;
 };

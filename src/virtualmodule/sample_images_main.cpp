@@ -15,11 +15,23 @@ using namespace ruvo::vmod;
 namespace {
 
 constexpr const char* kUsage =
-    "usage: ruvo-sample-images DIR\n"
-    "Writes into DIR (which must exist):\n"
+    "ruvo-sample-images: writes sample images that upgrade a virtual module.\n"
+    "\n"
+    "Usage: ruvo-sample-images DIR\n"
+    "\n"
+    "Writes three image files into DIR, which must exist; files of the same names\n"
+    "are replaced. They fit ruvo-module's default module (type 0x00010002, firmware\n"
+    "2.10 on hardware 1.0) and an I2C device added with --i2c ADDR alone (type\n"
+    "0x00200001, firmware 1.0 on hardware 1.0), for trying Reflasher, ruvo-fleet\n"
+    "and ruvo-image without real images, and for tests:\n"
     "  module.bin  module firmware 2.11 for type 0x00010002, hardware 1.0 to 2.5, from firmware 1.0\n"
     "  device.bi2  I2C device firmware 1.1 for type 0x00200001, hardware 1.0 to 1.0, from firmware 1.0\n"
-    "  site.web    a web image (standard layout) with index.html, style.css and status.html\n";
+    "  site.web    a web image (standard layout) with index.html, style.css and status.html\n"
+    "\n"
+    "  -h, --help    this text\n"
+    "  --version     the program's version\n"
+    "\n"
+    "Exit codes: 0 written, 1 a file could not be written, 2 wrong command line.\n";
 
 bool writeFile(const std::string& path, const ByteBuffer& bytes)
 {

@@ -18,20 +18,27 @@ struct Launch {
     QStringList arguments;
 };
 
+// Records the launches; the process counts as allowed to change the neighbour table.
 class RecordingLauncher {
 public:
-    RecordingLauncher()
+    explicit RecordingLauncher(bool permitted = true)
     {
         ruvo::setProcessLauncher([this](const QString& program, const QStringList& arguments) {
             launches.push_back({ program, arguments });
-            return true;
+            return started;
         });
+        ruvo::setNeighbourPermissionCheck([permitted] { return permitted; });
     }
-    ~RecordingLauncher() { ruvo::setProcessLauncher({}); }
+    ~RecordingLauncher()
+    {
+        ruvo::setProcessLauncher({});
+        ruvo::setNeighbourPermissionCheck({});
+    }
     RecordingLauncher(const RecordingLauncher&) = delete;
     RecordingLauncher& operator=(const RecordingLauncher&) = delete;
 
     std::vector<Launch> launches;
+    bool started = true;
 };
 
 struct ArpCase {
@@ -57,11 +64,14 @@ TEST(ResetArpEntry, StartsTheNeighbourDeletionOnlyForAPlainAddress)
     for (const ArpCase& c : cases) {
         SCOPED_TRACE(c.input);
         RecordingLauncher launcher;
-        ruvo::resetArpEntry(QString::fromUtf8(c.input));
+        const ruvo::NeighbourResetResult result = ruvo::resetArpEntry(QString::fromUtf8(c.input));
         if (!c.address) {
             EXPECT_TRUE(launcher.launches.empty());
+            EXPECT_EQ(result.outcome, ruvo::NeighbourReset::NotAnAddress);
+            EXPECT_TRUE(result.reason.isEmpty());
             continue;
         }
+        EXPECT_EQ(result.outcome, ruvo::NeighbourReset::Started);
         ASSERT_EQ(launcher.launches.size(), 1u);
         const Launch& launch = launcher.launches[0];
         EXPECT_TRUE(QDir::isAbsolutePath(launch.program)) << launch.program.toStdString();
@@ -69,6 +79,46 @@ TEST(ResetArpEntry, StartsTheNeighbourDeletionOnlyForAPlainAddress)
         EXPECT_EQ(launch.arguments,
             (QStringList { QStringLiteral("-4"), QStringLiteral("neigh"), QStringLiteral("flush"),
                 QStringLiteral("to"), QString::fromUtf8(c.address) }));
+    }
+}
+
+TEST(ResetArpEntry, WithoutTheRightNothingIsStartedAndTheReasonSaysWhy)
+{
+    RecordingLauncher launcher(false);
+    const ruvo::NeighbourResetResult result = ruvo::resetArpEntry(QStringLiteral("010.001.0.1"));
+    EXPECT_TRUE(launcher.launches.empty());
+    EXPECT_EQ(result.outcome, ruvo::NeighbourReset::NotPermitted);
+    EXPECT_TRUE(result.reason.contains(QStringLiteral("10.1.0.1"))) << result.reason.toStdString();
+    EXPECT_TRUE(result.reason.contains(QStringLiteral("CAP_NET_ADMIN"))) << result.reason.toStdString();
+    // An address that is none stays a quiet no-op, right or not.
+    EXPECT_EQ(ruvo::resetArpEntry(QStringLiteral("0")).outcome, ruvo::NeighbourReset::NotAnAddress);
+}
+
+TEST(ResetArpEntry, AToolThatCannotBeStartedIsNamed)
+{
+    RecordingLauncher launcher;
+    launcher.started = false;
+    const ruvo::NeighbourResetResult result = ruvo::resetArpEntry(QStringLiteral("192.168.16.100"));
+    EXPECT_EQ(result.outcome, ruvo::NeighbourReset::NotStarted);
+    EXPECT_TRUE(result.reason.contains(ruvo::neighbourToolPath())) << result.reason.toStdString();
+}
+
+TEST(ResetArpEntry, TheRightIsReadFromTheEffectiveCapabilities)
+{
+    const struct {
+        const char* status;
+        bool admin; // CAP_NET_ADMIN is bit 12
+    } cases[] = {
+        {"Name:\tx\nCapInh:\t0000000000000000\nCapPrm:\t000001ffffffffff\nCapEff:\t000001ffffffffff\n", true},
+        {"CapPrm:\t0000000000001000\nCapEff:\t0000000000000000\n", false}, // permitted but not effective
+        {"CapEff:\t0000000000001000\n", true},
+        {"CapEff:\t0000000000002000\n", false}, // CAP_NET_RAW alone
+        {"CapEff:\tzz\n", false},
+        {"Name:\tx\n", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.status);
+        EXPECT_EQ(ruvo::statusHasCapability(QString::fromLatin1(c.status), 12), c.admin);
     }
 }
 

@@ -53,4 +53,16 @@ TEST(DataFolder, FallsBackToTheProgramFolderWithoutAHome)
     }
 }
 
+TEST(DataFolder, AFolderThatCannotTakeTheLogsIsNamed)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    EXPECT_TRUE(ruvo::dataFolderProblem(dir.path()).isEmpty());
+    const QString missing = dir.path() + QStringLiteral("/none/Varnok_Data");
+    EXPECT_TRUE(ruvo::dataFolderProblem(missing).contains(missing));
+    QFile file(dir.path() + QStringLiteral("/file"));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    EXPECT_TRUE(ruvo::dataFolderProblem(file.fileName()).contains(QStringLiteral("not a folder")));
+}
+
 } // namespace

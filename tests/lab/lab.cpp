@@ -39,6 +39,22 @@ bool threadIsInLabComputer()
     return names == std::set<std::string> {"lo", "pc0", "pc1"};
 }
 
+std::string readText(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+int countOf(const std::string& text, const std::string& part)
+{
+    int n = 0;
+    for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1))
+        ++n;
+    return n;
+}
+
 CommandResult runCommand(const std::vector<std::string>& argv, const std::vector<std::string>& extraEnv)
 {
     CommandResult result;

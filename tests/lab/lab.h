@@ -60,4 +60,9 @@ bool threadIsInLabComputer();
 // Runs argv (no shell), returns its exit code and combined output.
 CommandResult runCommand(const std::vector<std::string>& argv, const std::vector<std::string>& extraEnv = {});
 
+// A file's whole content (a report, a log); empty when it cannot be read.
+std::string readText(const std::string& path);
+// How often `part` occurs in `text` (lines of a module log, say).
+int countOf(const std::string& text, const std::string& part);
+
 } // namespace ruvo::lab

@@ -9,7 +9,8 @@ using namespace ruvo::reflasher;
 
 namespace {
 
-const QString kDir = QStringLiteral("/opt/varnok");
+// Every path names a file, so that only the cases about missing files meet one.
+const ImageFolders kFolders {QStringLiteral("/home/ann/work"), QStringLiteral("/opt/varnok"), [](const QString&) { return true; }};
 const QString kNotEnough = QStringLiteral("Not enough parameters for batch mode !");
 
 QStringList texts(const CommandLine& cl)
@@ -34,7 +35,7 @@ class CommandLineCases : public ::testing::TestWithParam<Case> { };
 TEST_P(CommandLineCases, ModeAndReportsInOrder)
 {
     const Case& c = GetParam();
-    const CommandLine cl = parseCommandLine(c.args, kDir);
+    const CommandLine cl = parseCommandLine(c.args, kFolders);
     EXPECT_EQ(cl.mode, c.mode);
     EXPECT_EQ(texts(cl), c.reports);
     EXPECT_EQ(cl.settings.batchMode, c.mode == StartMode::Batch);
@@ -77,30 +78,62 @@ INSTANTIATE_TEST_SUITE_P(Reflasher, CommandLineCases,
 
 TEST(CommandLine, InvalidIpNamesItsSourcePositionAndStopsParsing)
 {
-    const CommandLine cl = parseCommandLine({"-IP", "1.2.3", "-Foo"}, kDir);
+    const CommandLine cl = parseCommandLine({"-IP", "1.2.3", "-Foo"}, kFolders);
     ASSERT_EQ(cl.reports.size(), 1u);
     EXPECT_EQ(cl.reports[0], (StartupReport {"Reflasher", 107, "wWinMain", kBadIp}));
     // The other reports name no source position (reportText).
-    const CommandLine other = parseCommandLine({"-W", "a.web"}, kDir);
+    const CommandLine other = parseCommandLine({"-W", "a.web"}, kFolders);
     ASSERT_EQ(other.reports.size(), 1u);
     EXPECT_EQ(other.reports[0].sourceFile, nullptr);
 }
 
-TEST(CommandLine, ImagePathsAreTakenFromTheProgramFolderUnlessAbsolute)
+// The folders of a user at a terminal in /home/ann/work, with the program in /opt/varnok.
+ImageFolders foldersWith(QStringList files)
+{
+    return {QStringLiteral("/home/ann/work"), QStringLiteral("/opt/varnok"),
+        [files](const QString& path) { return files.contains(path); }};
+}
+
+TEST(CommandLine, RelativeImagesComeFromTheCurrentFolderThenTheProgramsFolder)
 {
     const CommandLine cl = parseCommandLine(
-        {"-IP", "10.0.0.5", "-B", "fw.bin", "-W", "/srv/site.web", "-I2CA", "80", "-B2", "sub/dev.bi2"}, kDir);
-    EXPECT_EQ(cl.settings.binPath, QStringLiteral("/opt/varnok/fw.bin"));
-    EXPECT_EQ(cl.settings.webPath, QStringLiteral("/srv/site.web"));
-    EXPECT_EQ(cl.settings.bi2Path, QStringLiteral("/opt/varnok/sub/dev.bi2"));
+        {"-IP", "10.0.0.5", "-B", "fw.bin", "-W", "/srv/site.web", "-I2CA", "80", "-B2", "sub/dev.bi2"},
+        foldersWith({"/home/ann/work/fw.bin", "/opt/varnok/fw.bin", "/opt/varnok/sub/dev.bi2"}));
+    EXPECT_EQ(cl.mode, StartMode::Batch);
+    EXPECT_EQ(cl.settings.binPath, QStringLiteral("/home/ann/work/fw.bin")); // the current folder wins
+    EXPECT_EQ(cl.settings.webPath, QStringLiteral("/srv/site.web"));         // absolute: as given, not looked at
+    EXPECT_EQ(cl.settings.bi2Path, QStringLiteral("/opt/varnok/sub/dev.bi2")); // found beside the program only
     EXPECT_EQ(cl.settings.targetI2CAddress, QStringLiteral("80"));
     EXPECT_EQ(cl.settings.i2cAddressValue(), 80);
     EXPECT_EQ(cl.settings.targetIp, QStringLiteral("10.0.0.5"));
 }
 
+TEST(CommandLine, AMissingRelativeImageKeepsBothPathsTriedForTheLoader)
+{
+    const CommandLine cl = parseCommandLine({"-IP", "10.0.0.5", "-W", "site.web", "-B", "fw.bin"},
+        foldersWith({"/home/ann/work/fw.bin"}));
+    EXPECT_EQ(cl.mode, StartMode::Batch);
+    EXPECT_EQ(cl.settings.webPath, QStringLiteral("/home/ann/work/site.web"));
+    EXPECT_EQ(cl.settings.webTried,
+        (QStringList {QStringLiteral("/home/ann/work/site.web"), QStringLiteral("/opt/varnok/site.web")}));
+    EXPECT_TRUE(cl.settings.binTried.isEmpty());
+
+    // Run from the program's own folder, the one path is named once.
+    ImageFolders same = foldersWith({});
+    same.current = same.program;
+    const CommandLine here = parseCommandLine({"-IP", "10.0.0.5", "-B", "fw.bin"}, same);
+    EXPECT_EQ(here.settings.binTried, QStringList {QStringLiteral("/opt/varnok/fw.bin")});
+
+    // Given again with a file that exists, the later value counts and nothing is left of the first.
+    const CommandLine again = parseCommandLine({"-IP", "10.0.0.5", "-B", "gone.bin", "-B", "fw.bin"},
+        foldersWith({"/opt/varnok/fw.bin"}));
+    EXPECT_EQ(again.settings.binPath, QStringLiteral("/opt/varnok/fw.bin"));
+    EXPECT_TRUE(again.settings.binTried.isEmpty());
+}
+
 TEST(CommandLine, UntouchedSettingsKeepTheirMarkers)
 {
-    const CommandLine cl = parseCommandLine({"-IP", "10.0.0.5", "-W", "a.web"}, kDir);
+    const CommandLine cl = parseCommandLine({"-IP", "10.0.0.5", "-W", "a.web"}, kFolders);
     EXPECT_EQ(cl.settings.binPath, QStringLiteral("0"));
     EXPECT_EQ(cl.settings.bi2Path, QStringLiteral("0"));
     EXPECT_EQ(cl.settings.targetI2CAddress, QStringLiteral("-1"));
@@ -109,10 +142,10 @@ TEST(CommandLine, UntouchedSettingsKeepTheirMarkers)
 
 TEST(CommandLine, DebugMsgAddsTheMessageBoxAndNoLogFileLeavesInformationOff)
 {
-    const CommandLine plain = parseCommandLine({}, kDir);
+    const CommandLine plain = parseCommandLine({}, kFolders);
     EXPECT_EQ(plain.errorOutputs, 1);
     EXPECT_EQ(plain.infoOutputs, 0);
-    const CommandLine flags = parseCommandLine({"-DebugMsg", "-NoLogFile"}, kDir);
+    const CommandLine flags = parseCommandLine({"-DebugMsg", "-NoLogFile"}, kFolders);
     EXPECT_EQ(flags.errorOutputs, 1 | 4);
     EXPECT_EQ(flags.infoOutputs, 0);
 }

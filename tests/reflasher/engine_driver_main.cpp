@@ -2,6 +2,7 @@
 // output ("M text", "P percent", "SUCCEEDED", "FAILED"); the exit code is 0 after
 // Succeeded. The lab tests run it inside the lab's computer namespace.
 //   reflasher_engine_driver IP [--bin F] [--bi2 F --i2ca N] [--web F]
+#include "common/runtimefolder.h"
 #include "reflasher/engine/vrkcreflasher.h"
 #include "reflasher/images/imageloader.h"
 
@@ -17,6 +18,7 @@ using namespace ruvo::reflasher;
 
 int main(int argc, char** argv)
 {
+    ruvo::providePrivateRuntimeFolder();
     QCoreApplication app(argc, argv);
     if (argc < 2)
         return 2;

@@ -80,6 +80,8 @@ TEST(ImageTexts, LengthAndNames)
     EXPECT_EQ(missingFileMessage(ImageKind::Bin), "The *.bin file does not exist.");
     EXPECT_EQ(missingFileMessage(ImageKind::Bi2), "The *.bi2 file does not exist.");
     EXPECT_EQ(missingFileMessage(ImageKind::Web), "The *.web file does not exist.");
+    EXPECT_EQ(missingFileMessage(ImageKind::Bin, {"/a/fw.bin", "/b/fw.bin"}),
+        "The *.bin file does not exist. Tried: /a/fw.bin, /b/fw.bin");
     EXPECT_EQ(notValidMessage(ImageKind::Bin), "Bin file not valid.");
     EXPECT_EQ(notValidMessage(ImageKind::Bi2), "Bi2 file not valid.");
     EXPECT_EQ(notValidMessage(ImageKind::Web), "Web file not valid.");
@@ -170,10 +172,10 @@ TEST_F(ImageLoaderTest, RefusalsAreReported)
     std::filesystem::create_directories(dir / "folder.bin");
     const std::tuple<ImageLoadResult (*)(const std::string&, const ImageReport&), std::string, std::string>
         cases[] = {
-            {loadBinImage, (dir / "none.bin").string(), "The *.bin file does not exist."},
-            {loadBi2Image, (dir / "none.bi2").string(), "The *.bi2 file does not exist."},
-            {loadWebImage, (dir / "none.web").string(), "The *.web file does not exist."},
-            {loadBinImage, (dir / "folder.bin").string(), "The *.bin file does not exist."},
+            {loadBinImage, (dir / "none.bin").string(), "The *.bin file does not exist. Tried: " + (dir / "none.bin").string()},
+            {loadBi2Image, (dir / "none.bi2").string(), "The *.bi2 file does not exist. Tried: " + (dir / "none.bi2").string()},
+            {loadWebImage, (dir / "none.web").string(), "The *.web file does not exist. Tried: " + (dir / "none.web").string()},
+            {loadBinImage, (dir / "folder.bin").string(), "The *.bin file does not exist. Tried: " + (dir / "folder.bin").string()},
             {loadBinImage, put("FW.BIN", valid), "Wrong file extension."},
             {loadWebImage, put("site.bin", valid), "Wrong file extension."},
             {loadBinImage, put("lower.bin", imageFile({1, 0, 1, 0}, {1, 0, 1, 0}, 1, 10, "varnok")),
@@ -235,7 +237,18 @@ TEST_F(ImageLoaderTest, LoadAllStopsAtFirstFailure)
     EXPECT_FALSE(images.bin);
     EXPECT_TRUE(images.bi2);
     EXPECT_FALSE(images.web);
-    EXPECT_EQ(reports, (std::vector<std::string>{"The *.web file does not exist.", "Web file not valid."}));
+    EXPECT_EQ(reports,
+        (std::vector<std::string>{"The *.web file does not exist. Tried: " + (dir / "gone.web").string(),
+            "Web file not valid."}));
+
+    // A command-line image found nowhere: the refusal names every path that was looked at.
+    reports.clear();
+    EXPECT_FALSE(loadImageFiles((dir / "gone.bin").string(), "0", "0", images, recorder(),
+        TriedPaths {{(dir / "gone.bin").string(), "/opt/varnok/gone.bin"}, {}, {}}));
+    EXPECT_EQ(reports,
+        (std::vector<std::string>{
+            "The *.bin file does not exist. Tried: " + (dir / "gone.bin").string() + ", /opt/varnok/gone.bin",
+            "Bin file not valid."}));
 
     reports.clear();
     EXPECT_TRUE(loadImageFiles("0", "0", "0", images, recorder()));

@@ -28,9 +28,12 @@ protected:
     void SetUp() override { ASSERT_TRUE(home_.isValid()); }
 
     // Runs `program` (the built one unless given) with HOME in a fresh folder and no display.
-    RunResult run(const QStringList& args, const QString& program = QStringLiteral(RUVO_REFLASHER_BIN))
+    RunResult run(const QStringList& args, const QString& program = QStringLiteral(RUVO_REFLASHER_BIN),
+        const QString& workingFolder = {})
     {
         QProcess p;
+        if (!workingFolder.isEmpty())
+            p.setWorkingDirectory(workingFolder);
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert(QStringLiteral("HOME"), home_.path());
         for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"})
@@ -173,26 +176,66 @@ TEST_F(ProgramRun, TheWindowWithoutADisplayEndsWithCodeOne)
 {
     const RunResult r = run({"-I2CA", "80"});
     EXPECT_EQ(r.exitCode, 1);
-    EXPECT_TRUE(r.err.contains(QStringLiteral("No display"))) << r.err.toStdString();
+    EXPECT_TRUE(r.err.startsWith(QStringLiteral("reflasher: no display"))) << r.err.toStdString();
+    EXPECT_TRUE(r.err.contains(QStringLiteral("Batch mode"))) << r.err.toStdString();
+    EXPECT_EQ(r.err.count(QLatin1Char('\n')), 1) << r.err.toStdString();
     EXPECT_TRUE(r.out.isEmpty());
 }
 
-TEST_F(ProgramRun, RelativeImagePathsAreTakenFromTheProgramsFolder)
-{
-    // A copy of the program in a folder of its own, with a file next to it.
-    QTemporaryDir programDir;
-    ASSERT_TRUE(programDir.isValid());
-    const QString program = programDir.path() + QStringLiteral("/reflasher");
-    ASSERT_TRUE(QFile::copy(QStringLiteral(RUVO_REFLASHER_BIN), program));
-    QFile next(programDir.path() + QStringLiteral("/fw.txt"));
-    ASSERT_TRUE(next.open(QIODevice::WriteOnly));
-    next.write("not an image");
-    next.close();
+// A copy of the program in a folder of its own, and a working folder beside it.
+class RelativeImagePaths : public ProgramRun {
+protected:
+    void SetUp() override
+    {
+        ProgramRun::SetUp();
+        ASSERT_TRUE(programDir_.isValid() && workDir_.isValid());
+        program_ = programDir_.path() + QStringLiteral("/reflasher");
+        ASSERT_TRUE(QFile::copy(QStringLiteral(RUVO_REFLASHER_BIN), program_));
+    }
 
-    const RunResult r = run({"-IP", "127.0.0.1", "-B", "fw.txt"}, program);
+    static void write(const QString& path, const QByteArray& bytes)
+    {
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(bytes);
+    }
+
+    QTemporaryDir programDir_;
+    QTemporaryDir workDir_;
+    QString program_;
+};
+
+TEST_F(RelativeImagePaths, AreTakenFromTheCurrentFolderFirst)
+{
+    // Both folders hold a file of that name; the one in the working folder is the one loaded.
+    write(workDir_.path() + QStringLiteral("/fw.txt"), "not an image");
+    write(programDir_.path() + QStringLiteral("/fw.txt"), "not an image either");
+    const RunResult r = run({"-IP", "127.0.0.1", "-W", "fw.txt"}, program_, workDir_.path());
     EXPECT_EQ(r.exitCode, 2);
-    // Found next to the program (not in the working folder): its extension is what is refused.
+    EXPECT_TRUE(inOrder(r.log, {"Wrong file extension.", "Web file not valid."}));
+    write(workDir_.path() + QStringLiteral("/short.bin"), QByteArray(20, 'A'));
+    const RunResult found = run({"-IP", "127.0.0.1", "-B", "short.bin"}, program_, workDir_.path());
+    EXPECT_EQ(found.exitCode, 2);
+    EXPECT_TRUE(inOrder(found.err, {"This file is not valid !", "Bin file not valid."})) << found.err.toStdString();
+}
+
+TEST_F(RelativeImagePaths, AreTakenFromTheProgramsFolderWhenTheCurrentFolderHasNone)
+{
+    write(programDir_.path() + QStringLiteral("/fw.txt"), "not an image");
+    const RunResult r = run({"-IP", "127.0.0.1", "-B", "fw.txt"}, program_, workDir_.path());
+    EXPECT_EQ(r.exitCode, 2);
+    // Found next to the program: its extension is what is refused.
     EXPECT_TRUE(inOrder(r.log, {"Wrong file extension.", "Bin file not valid."}));
+}
+
+TEST_F(RelativeImagePaths, ThatNameNoFileAreRefusedNamingEachPathTried)
+{
+    const RunResult r = run({"-IP", "127.0.0.1", "-W", "site.web"}, program_, workDir_.path());
+    EXPECT_EQ(r.exitCode, 2);
+    const QString expected = QStringLiteral("The *.web file does not exist. Tried: ") + workDir_.path()
+        + QStringLiteral("/site.web, ") + programDir_.path() + QStringLiteral("/site.web");
+    EXPECT_TRUE(inOrder(r.err, {expected, "Web file not valid."})) << r.err.toStdString();
+    EXPECT_TRUE(inOrder(r.log, {"Batch mode started on IP 127.0.0.1", expected, "Web file not valid."}));
 }
 
 TEST_F(ProgramRun, DebugMsgShowsEachErrorWithoutADisplayOnStandardError)

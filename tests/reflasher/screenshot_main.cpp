@@ -3,6 +3,7 @@
 // upgrade of all three images. Run inside the lab, under a display
 // (scripts/screenshots.sh uses Xvfb).
 //   reflasher_screenshot OUT_DIR MODULE_IP
+#include "common/runtimefolder.h"
 #include "common/reporter.h"
 #include "reflasher/app/targetsettings.h"
 #include "reflasher/app/windows.h"
@@ -59,6 +60,7 @@ bool save(QWidget& window, const QString& path)
 
 int main(int argc, char** argv)
 {
+    ruvo::providePrivateRuntimeFolder();
     QApplication app(argc, argv);
     if (argc != 3) {
         std::fprintf(stderr, "usage: reflasher_screenshot OUT_DIR MODULE_IP\n");

@@ -76,6 +76,10 @@ public:
 
     std::int64_t now() const { return *now_; }
 
+    // A stop from outside (a signal), carried out like any event.
+    void interrupt() { carryOut(sequence.interrupt()); }
+    bool connectionOpen() const { return session_ != nullptr; }
+
     std::vector<std::string> messages() const
     {
         std::vector<std::string> out;

@@ -3,6 +3,7 @@
 // the start and of the checks, the read-back, the I2C block loop, wrong answers,
 // a module that flashes too long, and every time-out.
 #include "protocol/frame.h"
+#include "reflasher/engine/interruption.h"
 #include "sequenceworld.h"
 #include "testimages.h"
 
@@ -865,6 +866,67 @@ TEST_F(UpgradeSequenceTest, EventsInTheIdleStateDoNothing)
     EXPECT_TRUE(sequence.onReadBack({}).empty());
     EXPECT_TRUE(sequence.onPresence(true).empty());
     EXPECT_EQ(sequence.getState(), kIdleState);
+}
+
+} // namespace
+} // namespace ruvo::reflasher::test
+
+namespace ruvo::reflasher::test {
+namespace {
+
+TEST_F(UpgradeSequenceTest, AnInterruptedRunEndsWhereItIsClosesItsConnectionAndSendsNothingMore)
+{
+    SequenceWorld world(testModule());
+    ASSERT_TRUE(world.start(target(true, false, false)));
+    // In the middle of the upload: a few blocks have gone to the flash port.
+    const auto blocksSent = [&] {
+        return std::count_if(world.sent.begin(), world.sent.end(), [](const SentFrame& f) { return f.port == kFlashPort; });
+    };
+    world.run(300000, [&] { return world.sequence.getState() == 6 && blocksSent() >= 5; });
+    ASSERT_EQ(world.sequence.getState(), 6);
+    ASSERT_TRUE(world.connectionOpen());
+    EXPECT_EQ(interruptedStepText(world.sequence.getState()),
+        "interrupted while uploading the firmware: the module may need this upgrade again");
+
+    const std::size_t sentBefore = world.sent.size();
+    world.interrupt();
+    world.run();
+    EXPECT_FALSE(world.sequence.running());
+    EXPECT_FALSE(world.connectionOpen());
+    EXPECT_EQ(world.sent.size(), sentBefore);
+    // Neither outcome is notified: the caller says what happened.
+    EXPECT_EQ(world.count(UpgradeEvent::Failed), 0);
+    EXPECT_EQ(world.count(UpgradeEvent::Succeeded), 0);
+    EXPECT_EQ(world.module.version(), (vmod::VersionBytes {1, 0, 2, 10}));
+
+    // Idle, an interrupt does nothing; a new run starts afresh and succeeds.
+    EXPECT_TRUE(world.sequence.interrupt().empty());
+    ASSERT_TRUE(world.start(target(true, false, false)));
+    world.run();
+    EXPECT_EQ(world.count(UpgradeEvent::Succeeded), 1);
+}
+
+TEST(InterruptedStep, NamesTheStepAndWhatItLeaves)
+{
+    const struct {
+        int state;
+        const char* text;
+    } cases[] = {
+        {kIdleState, "interrupted before the upgrade started: nothing was written"},
+        {2, "interrupted while checking the module: nothing was written"},
+        {8, "interrupted while reading the uploaded firmware back: the module may need this upgrade again"},
+        {10, "interrupted while activating the firmware: the module may need this upgrade again"},
+        {12, "interrupted while flashing: the module may need this upgrade again"},
+        {15, "interrupted while flashing: the module may need this upgrade again"},
+        {17, "interrupted while reading the new firmware version: the module may already run the new firmware; read "
+             "its version"},
+        {21, "interrupted while uploading the web image: the module may need this upgrade again"},
+        {25, "interrupted while checking the I2C device: nothing was written to the I2C device"},
+        {27, "interrupted while uploading the I2C device's firmware: the I2C device may need this upgrade again"},
+        {29, "interrupted while flashing the I2C device: the I2C device may need this upgrade again"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(interruptedStepText(c.state), c.text) << c.state;
 }
 
 } // namespace

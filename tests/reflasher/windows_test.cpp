@@ -298,6 +298,27 @@ TEST_F(MainWindow, ResetArpRunsOnlyForAChosenModule)
     EXPECT_TRUE(started[0].contains(QStringLiteral("10.0.0.5"))) << started[0].join(' ').toStdString();
 }
 
+TEST_F(MainWindow, ResetArpWithoutTheRightSaysWhyInABox)
+{
+    std::vector<QStringList> started;
+    setProcessLauncher([&](const QString&, const QStringList& args) {
+        started.push_back(args);
+        return true;
+    });
+    setNeighbourPermissionCheck([] { return false; });
+    std::vector<QString> boxes;
+    setMessageBoxFunction([&](const QString& text, const QString&, BoxIcon) { boxes.push_back(text); });
+    set.main().modulePicked(moduleRecord("10.0.0.5", 1));
+    set.main().findChild<QAction*>(QStringLiteral("MenuResetARP"))->trigger();
+    setMessageBoxFunction({});
+    setNeighbourPermissionCheck({});
+    setProcessLauncher({});
+    EXPECT_TRUE(started.empty());
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_TRUE(boxes[0].contains(QStringLiteral("10.0.0.5")) && boxes[0].contains(QStringLiteral("CAP_NET_ADMIN")))
+        << boxes[0].toStdString();
+}
+
 TEST_F(MainWindow, AboutShowsTheBuildsVersionTextAlsoSentAsUserAgent)
 {
     auto* about = set.main().findChild<QAction*>(QStringLiteral("MenuAbout"));

@@ -2,6 +2,7 @@
 // before a connection, the menu's neighbour reset and buttons that send
 // nothing while no connection is open.
 #include "../common/qtprint.h"
+#include "common/arpreset.h"
 #include "common/widgets/aboutform.h"
 #include "common/widgets/urlopener.h"
 #include "setbench/i2cpage/i2cpage.h"
@@ -94,6 +95,19 @@ TEST(SetbenchWindow, ResetArpWarnsThenDeletesTheFieldsAddress)
     d.setText("EIPAdress", "10.0.0.1 now");
     d.action("ResetARP1")->trigger();
     EXPECT_EQ(d.launched.size(), 1u);
+}
+
+TEST(SetbenchWindow, ResetArpWithoutTheRightSaysWhyInsteadOfTheGeneralWarning)
+{
+    WindowDriver d;
+    ruvo::setNeighbourPermissionCheck([] { return false; });
+    d.action("ResetARP1")->trigger();
+    ruvo::setNeighbourPermissionCheck({});
+    EXPECT_TRUE(d.launched.empty());
+    ASSERT_EQ(d.boxes.size(), 1u);
+    EXPECT_TRUE(d.boxes[0].text.contains("192.168.16.100")) << d.boxes[0].text.toStdString();
+    EXPECT_TRUE(d.boxes[0].text.contains("CAP_NET_ADMIN")) << d.boxes[0].text.toStdString();
+    EXPECT_EQ(d.boxes[0].caption, "Warning");
 }
 
 TEST(SetbenchWindow, ButtonsSendNothingWithoutAConnection)
@@ -221,7 +235,8 @@ TEST(SetbenchWindow, ConnectionMenuInItsOrder)
     QStringList entries;
     for (const QAction* a : menu->actions())
         entries << (a->isSeparator() ? QStringLiteral("-") : a->text());
-    EXPECT_EQ(entries, (QStringList { "Scan network...", "IP Address easy config...", "-", "Open", "Close", "-", "Reset ARP" }));
+    EXPECT_EQ(entries, (QStringList { "Scan network...", "IP Address easy config...", "-", "Open", "Close", "-", "Reset ARP",
+                           "-", "&Export settings…", "&Import settings…" }));
     EXPECT_EQ(d.action("MenuAbout")->text(), "About");
 }
 

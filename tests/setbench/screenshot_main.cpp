@@ -4,6 +4,7 @@
 // with the module's echoing UART, or the web files page with a list of files.
 // Run inside the lab, under a display (scripts/screenshots.sh uses Xvfb).
 //   setbench_screenshot OUT.png [IP [settings|i2c|uart|webfiles]]
+#include "common/runtimefolder.h"
 #include "setbench/dialogs.h"
 #include "setbench/i2cpage/i2cpage.h"
 #include "setbench/mainwindow.h"
@@ -123,6 +124,7 @@ bool showWebFiles(TFormMain& window, const QString& address, const QTemporaryDir
 
 int main(int argc, char** argv)
 {
+    ruvo::providePrivateRuntimeFolder();
     QApplication app(argc, argv);
     const QString page = argc == 4 ? QString::fromLocal8Bit(argv[3]) : QStringLiteral("settings");
     if (argc < 2 || argc > 4 || (page != "settings" && page != "i2c" && page != "uart" && page != "webfiles")) {

@@ -40,7 +40,8 @@ inline sockaddr_in loopback(int port)
 // ruvo-module as a child process; its standard output is read line by line.
 class ModuleProcess {
 public:
-    bool start(int offset, const std::vector<std::string>& extra = {})
+    // Without `bindLoopback` the module chooses its own listen address.
+    bool start(int offset, const std::vector<std::string>& extra = {}, bool bindLoopback = true)
     {
         int fds[2];
         if (pipe2(fds, O_CLOEXEC) != 0)
@@ -49,8 +50,10 @@ public:
         posix_spawn_file_actions_init(&actions);
         posix_spawn_file_actions_adddup2(&actions, fds[1], 1);
         const std::string offsetText = std::to_string(offset);
-        std::vector<std::string> args = { RUVO_MODULE_BIN, "--ip", "127.0.0.1", "--bind", "127.0.0.1",
-                                          "--no-manage-addresses", "--port-offset", offsetText };
+        std::vector<std::string> args = { RUVO_MODULE_BIN, "--ip", "127.0.0.1", "--no-manage-addresses",
+                                          "--port-offset", offsetText };
+        if (bindLoopback)
+            args.insert(args.end(), { "--bind", "127.0.0.1" });
         args.insert(args.end(), extra.begin(), extra.end());
         std::vector<char*> argv;
         for (auto& a : args)
@@ -151,7 +154,7 @@ inline int lowestEphemeralPort()
 // different places and step on to the next offset when one is taken. `why`
 // receives the last refusal, for the failure message.
 inline std::unique_ptr<ModuleProcess> startOnFreePorts(int& offset, const std::vector<std::string>& extra = {},
-                                                        std::string* why = nullptr)
+                                                        std::string* why = nullptr, bool bindLoopback = true)
 {
     constexpr int kHighestPort = 8010;
     constexpr int kWindow = 12000;
@@ -165,7 +168,7 @@ inline std::unique_ptr<ModuleProcess> startOnFreePorts(int& offset, const std::v
     for (int attempt = 0; attempt < 20; ++attempt) {
         offset = first + (start + attempt * 613) % span;
         auto trial = std::make_unique<ModuleProcess>();
-        if (trial->start(offset, extra))
+        if (trial->start(offset, extra, bindLoopback))
             return trial;
         last = "offset " + std::to_string(offset) + ": " + trial->output();
     }

@@ -14,8 +14,13 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
 #include <memory>
+#include <set>
+#include <sstream>
 #include <string>
+#include <vector>
 
 using namespace ruvo;
 using namespace ruvo::protocol;
@@ -121,4 +126,59 @@ TEST(ModuleProgram, ServesEveryPortOnLoopbackAndStopsOnTerm)
     EXPECT_EQ(uart.readSome(), text);
 
     EXPECT_EQ(module.stop(), 0);
+}
+
+namespace {
+
+// The local addresses of the sockets that process `pid` holds, from the socket
+// tables of its network namespace ("0100007F:1F4A" is 127.0.0.1, port 8010).
+std::vector<std::string> localAddressesOf(pid_t pid)
+{
+    std::set<std::string> inodes;
+    const std::string fdFolder = "/proc/" + std::to_string(pid) + "/fd";
+    for (const auto& entry : std::filesystem::directory_iterator(fdFolder)) {
+        std::error_code ec;
+        const std::string target = std::filesystem::read_symlink(entry.path(), ec).string();
+        if (!ec && target.rfind("socket:[", 0) == 0)
+            inodes.insert(target.substr(8, target.size() - 9));
+    }
+    std::vector<std::string> addresses;
+    for (const char* table : {"tcp", "udp"}) {
+        std::ifstream in("/proc/" + std::to_string(pid) + "/net/" + table);
+        std::string line;
+        std::getline(in, line); // the heading
+        while (std::getline(in, line)) {
+            std::istringstream fields(line);
+            std::string slot, local, remote, state, queues, timer, retransmits, uid, timeout, inode;
+            fields >> slot >> local >> remote >> state >> queues >> timer >> retransmits >> uid >> timeout >> inode;
+            if (inodes.count(inode))
+                addresses.push_back(local.substr(0, local.find(':')));
+        }
+    }
+    return addresses;
+}
+
+} // namespace
+
+TEST(ModuleProgram, OutsideALabNamespaceItListensOnLoopbackOnlyUnlessTold)
+{
+    // This test runs in the machine's own namespace, which is no lab's: without
+    // --bind nothing may listen on the machine's own network.
+    int offset = 0;
+    std::string why;
+    const auto started = startOnFreePorts(offset, {}, &why, false);
+    ASSERT_TRUE(started) << "no free set of ports: " << why;
+    EXPECT_NE(started->output().find("not inside a lab namespace: listening on 127.0.0.1 only"), std::string::npos)
+        << started->output();
+    const std::vector<std::string> addresses = localAddressesOf(started->pid());
+    // UDP 7010, TCP 8010, 8004, 8000 and the web server's port 80.
+    EXPECT_GE(addresses.size(), 5u);
+    for (const std::string& a : addresses)
+        EXPECT_EQ(a, "0100007F") << "a socket outside 127.0.0.1";
+
+    // Still answered on loopback.
+    Stream control(offset + 8010);
+    EXPECT_TRUE(control.connected());
+    EXPECT_TRUE(control.ask(versionCheckRequest()));
+    EXPECT_EQ(started->stop(), 0);
 }

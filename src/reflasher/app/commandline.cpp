@@ -3,6 +3,7 @@
 #include "common/iptext.h"
 
 #include <QDir>
+#include <QFileInfo>
 
 #include <initializer_list>
 
@@ -12,12 +13,27 @@ namespace {
 
 const QString kNotEnough = QStringLiteral("Not enough parameters for batch mode !");
 
-// Scripts name images next to the program; a full path is taken as it stands.
-QString imagePath(const QString& programDir, const QString& value)
+// A path as given on the command line, and where it was looked for.
+struct ImageArgument {
+    QString path;        // what the loader gets
+    QStringList tried;   // the candidates, when none of them names a file
+};
+
+// A full path is taken as it stands. A relative one is taken from the current
+// folder, as a user at a terminal expects, or else from the program's folder,
+// where scripts have always put their images.
+ImageArgument resolveImagePath(const ImageFolders& folders, const QString& value)
 {
     if (QDir::isAbsolutePath(value))
-        return value;
-    return programDir + QLatin1Char('/') + value;
+        return {value, {}};
+    QStringList candidates {QDir(folders.current).filePath(value)};
+    const QString besideProgram = QDir(folders.program).filePath(value);
+    if (!candidates.contains(besideProgram))
+        candidates << besideProgram;
+    for (const QString& candidate : candidates)
+        if (folders.isFile && folders.isFile(candidate))
+            return {candidate, {}};
+    return {candidates.constFirst(), candidates};
 }
 
 bool validI2CAddressText(const QString& text)
@@ -56,19 +72,23 @@ void checkCombination(CommandLine& cl)
     }
 }
 
-bool takesValue(const QString& option)
-{
-    static const QStringList withValue {QStringLiteral("-IP"), QStringLiteral("-I2CA"), QStringLiteral("-B"),
-        QStringLiteral("-B2"), QStringLiteral("-W")};
-    return withValue.contains(option);
-}
-
 } // namespace
 
-CommandLine parseCommandLine(const QStringList& arguments, const QString& programDir)
+ImageFolders processImageFolders(const QString& programDir)
+{
+    return {QDir::currentPath(), programDir, [](const QString& path) { return QFileInfo(path).isFile(); }};
+}
+
+CommandLine parseCommandLine(const QStringList& arguments, const ImageFolders& folders)
 {
     CommandLine cl;
     TargetSettings& s = cl.settings;
+    // The path the loader gets; when no candidate names a file, the loader's refusal names them all.
+    const auto image = [&folders](const QString& value, QStringList& tried) {
+        ImageArgument a = resolveImagePath(folders, value);
+        tried = a.tried;
+        return a.path;
+    };
     const qsizetype count = arguments.size();
     for (qsizetype i = 0; i < count; ++i) {
         const QString arg = arguments[i].trimmed();
@@ -87,11 +107,11 @@ CommandLine parseCommandLine(const QStringList& arguments, const QString& progra
                 return cl;
             }
         } else if (arg == QLatin1String("-B")) {
-            s.binPath = imagePath(programDir, value());
+            s.binPath = image(value(), s.binTried);
         } else if (arg == QLatin1String("-B2")) {
-            s.bi2Path = imagePath(programDir, value());
+            s.bi2Path = image(value(), s.bi2Tried);
         } else if (arg == QLatin1String("-W")) {
-            s.webPath = imagePath(programDir, value());
+            s.webPath = image(value(), s.webTried);
         } else if (arg == QLatin1String("-DebugMsg")) {
             cl.errorOutputs |= 4;
         } else if (arg == QLatin1String("-NoLogFile")) {
@@ -105,6 +125,13 @@ CommandLine parseCommandLine(const QStringList& arguments, const QString& progra
     return cl;
 }
 
+bool optionTakesValue(const QString& option)
+{
+    static const QStringList withValue {QStringLiteral("-IP"), QStringLiteral("-I2CA"), QStringLiteral("-B"),
+        QStringLiteral("-B2"), QStringLiteral("-W")};
+    return withValue.contains(option);
+}
+
 namespace {
 
 bool standsAsOption(const QStringList& arguments, std::initializer_list<QLatin1String> names)
@@ -114,7 +141,7 @@ bool standsAsOption(const QStringList& arguments, std::initializer_list<QLatin1S
         for (const QLatin1String name : names)
             if (arg == name)
                 return true;
-        if (takesValue(arg))
+        if (optionTakesValue(arg))
             ++i;
     }
     return false;
@@ -150,7 +177,10 @@ QString usageText()
         "  -h, --help    this text\n"
         "  --version     the program's version\n"
         "\n"
-        "A relative FILE is taken from the program's folder; an absolute one as given.\n"
+        "Qt's standard options (-style NAME, -platform NAME, ...) are taken as well.\n"
+        "\n"
+        "A relative FILE is taken from the current folder, or else from the program's\n"
+        "folder; an absolute one as given.\n"
         "Errors and the outcome are written to ~/Varnok_Data/Error_Varnok - Firmware upgrader.log;\n"
         "in batch mode the progress lines also go to standard error.\n"
         "\n"

@@ -7,6 +7,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
 #include <vector>
 
 namespace ruvo::reflasher {
@@ -35,12 +36,26 @@ struct CommandLine {
     std::vector<StartupReport> reports;
 };
 
-// `arguments` without the program name; `programDir` is the folder that holds
-// the program, against which relative image paths are taken.
-CommandLine parseCommandLine(const QStringList& arguments, const QString& programDir);
+// Where a relative image path is looked for: the current folder first, then the
+// folder that holds the program. `isFile` answers whether a path names a file.
+struct ImageFolders {
+    QString current;
+    QString program;
+    std::function<bool(const QString& path)> isFile;
+};
+
+// The folders of this process, looked up on the file system.
+ImageFolders processImageFolders(const QString& programDir);
+
+// `arguments` without the program name. For a relative image path that names a
+// file in neither folder, the settings keep both candidates (binTried ...), so
+// that the loader's refusal names them.
+CommandLine parseCommandLine(const QStringList& arguments, const ImageFolders& folders);
 
 // True when -h or --help stands where an option may stand (not as an option's value).
 bool wantsHelp(const QStringList& arguments);
+// True for the options that take the next argument as their value.
+bool optionTakesValue(const QString& option);
 // True when --version stands where an option may stand.
 bool wantsVersion(const QStringList& arguments);
 QString usageText();

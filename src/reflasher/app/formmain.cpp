@@ -1,11 +1,13 @@
 #include "reflasher/app/formmain.h"
 
 #include "common/arpreset.h"
+#include "common/remembered.h"
 #include "common/reporter.h"
 #include "common/widgets/aboutform.h"
 #include "discovery/scanform/scanform.h"
 #include "reflasher/app/fscani2c.h"
 #include "reflasher/app/targetsettings.h"
+#include "reflasher/engine/interruption.h"
 #include "ui_formmain.h"
 
 #include <QCloseEvent>
@@ -154,6 +156,9 @@ void TFormMain::FormShow()
         ui->EI2CAddress->setText(target.targetI2CAddress == kNoI2CAddress ? QString() : target.targetI2CAddress);
     } else {
         ui->EIPAdress->clear();
+        // The last module's address, greyed: the target still comes from a scan.
+        if (!rememberedProgram_.isEmpty())
+            ui->EIPAdress->setPlaceholderText(Remembered(rememberedProgram_).text(QStringLiteral("address")));
         ui->EI2CAddress->clear();
         ui->BStart->setEnabled(false);
         ui->BScanI2CBus->setEnabled(false);
@@ -163,12 +168,21 @@ void TFormMain::FormShow()
         return;
     batchStarted_ = true;
     setActionButtonsEnabled(false);
+    const auto paths = [](const QStringList& list) {
+        std::vector<std::string> out;
+        for (const QString& p : list)
+            out.push_back(p.toStdString());
+        return out;
+    };
+    const TriedPaths tried {paths(target.binTried), paths(target.bi2Tried), paths(target.webTried)};
     if (!loadImageFiles(target.binPath.toStdString(), target.bi2Path.toStdString(), target.webPath.toStdString(),
-            images_, [this](const std::string& message) {
+            images_,
+            [this](const std::string& message) {
                 reportImageError(message);
                 if (echo_)
                     echo_(text(message));
-            })) {
+            },
+            tried)) {
         endProcess(2);
         return;
     }
@@ -181,6 +195,8 @@ bool TFormMain::startUpgrade()
     const TargetSettings& target = targetSettings();
     if (!engine_)
         return false;
+    if (!rememberedProgram_.isEmpty() && target.targetIp != kNoTarget)
+        Remembered(rememberedProgram_).set(QStringLiteral("address"), target.targetIp);
     return engine_->startUpgrade(target.targetIp.toStdString(), target.i2cAddressValue(),
         images_.bin ? &*images_.bin : nullptr, images_.bi2 ? &*images_.bi2 : nullptr,
         images_.web ? &*images_.web : nullptr, target.batchMode);
@@ -222,7 +238,10 @@ void TFormMain::MenuAboutClick()
 
 void TFormMain::MenuResetARPClick()
 {
-    resetArpEntry(targetSettings().targetIp);
+    const NeighbourResetResult reset = resetArpEntry(targetSettings().targetIp);
+    if (!reset.reason.isEmpty())
+        reportMessage("Reflasher", __LINE__, "TFormMain::MenuResetARPClick", output::File | output::MessageBox,
+            kLevelError, ReportAction::None, reset.reason);
 }
 
 void TFormMain::BScanClick()
@@ -243,21 +262,34 @@ void TFormMain::BScanI2CBusClick()
     hide();
 }
 
-void TFormMain::openFile(const QString& filter, QString& path)
+void TFormMain::openFile(const QString& filter, const QString& kind, QString& path)
 {
-    const QString chosen = chooseFile_ ? chooseFile_(filter, QCoreApplication::applicationDirPath()) : QString();
-    if (!chosen.isEmpty())
+    const QString key = QStringLiteral("folders/") + kind;
+    QString folder = QCoreApplication::applicationDirPath();
+    if (!rememberedProgram_.isEmpty())
+        folder = Remembered(rememberedProgram_).folder(key, folder);
+    const QString chosen = chooseFile_ ? chooseFile_(filter, folder) : QString();
+    if (!chosen.isEmpty()) {
         path = chosen;
+        if (!rememberedProgram_.isEmpty())
+            Remembered(rememberedProgram_).rememberFolderOf(key, chosen);
+    }
     // Chosen or cancelled, all three images are loaded again from their paths.
     reloadImages();
 }
 
-void TFormMain::BOpenFileBinClick() { openFile(QStringLiteral("Bin files (*.bin)"), targetSettings().binPath); }
+void TFormMain::BOpenFileBinClick()
+{
+    openFile(QStringLiteral("Bin files (*.bin)"), QStringLiteral("bin"), targetSettings().binPath);
+}
 void TFormMain::BOpenFileBi2Click()
 {
-    openFile(QStringLiteral("I2C devices bin files (*.bi2)"), targetSettings().bi2Path);
+    openFile(QStringLiteral("I2C devices bin files (*.bi2)"), QStringLiteral("bi2"), targetSettings().bi2Path);
 }
-void TFormMain::BOpenFileWebClick() { openFile(QStringLiteral("Web files (*.web)"), targetSettings().webPath); }
+void TFormMain::BOpenFileWebClick()
+{
+    openFile(QStringLiteral("Web files (*.web)"), QStringLiteral("web"), targetSettings().webPath);
+}
 
 void TFormMain::reloadImages()
 {
@@ -407,11 +439,24 @@ void TFormMain::onUpgradeEvent(UpgradeEvent kind, int percent, const std::string
     }
 }
 
+void TFormMain::interruptBatch()
+{
+    const QString line = text(interruptedStepText(engine_ ? engine_->getState() : kIdleState));
+    if (engine_)
+        engine_->interrupt();
+    reportText(line);
+    if (echo_)
+        echo_(line);
+    endProcess(1);
+}
+
 void TFormMain::modulePicked(const discovery::VRKCVarnokDevice& device)
 {
     TargetSettings& target = targetSettings();
     target.targetIp = text(device.ipAddress);
     target.targetI2CAddress = kNoI2CAddress;
+    if (!rememberedProgram_.isEmpty())
+        Remembered(rememberedProgram_).set(QStringLiteral("address"), target.targetIp);
     ui->LOldVersion->setText(text(device.fwVersionText) + QStringLiteral(" / ")
         + (device.hwVersion[0] != 0 ? text(device.hwVersionText) : QStringLiteral("NA")));
     ui->BStart->setEnabled(true);

@@ -58,6 +58,9 @@ public:
     void setFileChooser(FileChooser f) { chooseFile_ = std::move(f); }
     void setEndProcessFunction(EndProcessFunction f) { endProcess_ = std::move(f); }
     void setLineEcho(LineEcho f) { echo_ = std::move(f); }
+    // Remember the last address and the image folders per user under this
+    // program name (before the first show); empty: nothing is remembered.
+    void setRememberedProgram(const QString& program) { rememberedProgram_ = program; }
     void endProcess(int exitCode);
 
     // Control groups, shown or hidden together.
@@ -72,6 +75,10 @@ public:
 
     // The engine's notifications.
     void onUpgradeEvent(UpgradeEvent kind, int percent, const std::string& text);
+
+    // A batch run stopped by a signal: the run ends where it is, one line names the
+    // step that was cut (log and echo), and the process ends with code 1.
+    void interruptBatch();
 
     void BScanClick();
     void BScanI2CBusClick();
@@ -95,7 +102,8 @@ private:
     bool FormCloseQuery();
     void FormClose(int exitCode);
 
-    void openFile(const QString& filter, QString& path);
+    // `kind` names the remembered folder ("bin", "web", "bi2").
+    void openFile(const QString& filter, const QString& kind, QString& path);
     void reloadImages();
     bool startUpgrade();
     void setActionButtonsEnabled(bool enabled);
@@ -116,6 +124,7 @@ private:
 
     QuestionFunction question_;
     FileChooser chooseFile_;
+    QString rememberedProgram_;
     EndProcessFunction endProcess_;
     LineEcho echo_;
     int echoedProgressStep_ = -1;

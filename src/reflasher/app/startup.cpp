@@ -1,8 +1,14 @@
 #include "reflasher/app/startup.h"
 
 #include "common/datafolder.h"
+#include "common/displaycheck.h"
+#include "common/interruptwatcher.h"
 #include "common/programversion.h"
+#include "common/qtoptions.h"
+#include "common/runtimefolder.h"
+#include "common/widgets/windowstart.h"
 #include "common/reporter.h"
+#include "common/widgets/programicon.h"
 #include "reflasher/app/commandline.h"
 #include "reflasher/app/windows.h"
 
@@ -12,6 +18,9 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
 
 namespace ruvo::reflasher {
 
@@ -42,13 +51,6 @@ void configureReporter(int errorOutputs, int infoOutputs, const QString& folder)
     configureReporting(infoOutputs, 255, false, true, kReflasherApplicationName);
 }
 
-// No display named and no window platform chosen.
-bool withoutDisplay()
-{
-    return qEnvironmentVariableIsEmpty("DISPLAY") && qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY")
-        && !qEnvironmentVariableIsSet("QT_QPA_PLATFORM");
-}
-
 // A batch run's standard error carries its own lines only, not the window layer's notes.
 void dropQtNotes(QtMsgType type, const QMessageLogContext&, const QString& message)
 {
@@ -67,9 +69,12 @@ void showBox(const QString& text, const QString& caption, BoxIcon icon)
 
 int runReflasher(int argc, char** argv)
 {
+    // Qt's own options (-style, -platform ...) go to Qt; the rest is the upgrader's.
+    const SplitArguments split = splitQtOptions(std::vector<std::string>(argv + 1, argv + argc),
+        [](const std::string& arg) { return optionTakesValue(QString::fromLocal8Bit(arg.c_str()).trimmed()); });
     QStringList arguments;
-    for (int i = 1; i < argc; ++i)
-        arguments << QString::fromLocal8Bit(argv[i]);
+    for (const std::string& arg : split.own)
+        arguments << QString::fromLocal8Bit(arg.c_str());
     if (wantsVersion(arguments)) {
         std::fputs(programVersionText("reflasher").c_str(), stdout);
         return 0;
@@ -82,10 +87,12 @@ int runReflasher(int argc, char** argv)
 
     const QString programDir = programFolder(argc > 0 ? argv[0] : "");
     const QString folder = dataFolder(programDir);
+    if (const QString problem = dataFolderProblem(folder); !problem.isEmpty())
+        writeErrorLine(QStringLiteral("reflasher: ") + problem);
     configureReporter(1, 0, folder);
     targetSettings() = TargetSettings {};
 
-    const CommandLine cl = parseCommandLine(arguments, programDir);
+    const CommandLine cl = parseCommandLine(arguments, processImageFolders(programDir));
     for (const StartupReport& r : cl.reports) {
         if (r.sourceFile)
             reportMessage(r.sourceFile, r.line, r.function, output::Defaults, kLevelError, ReportAction::None, r.text);
@@ -98,31 +105,39 @@ int runReflasher(int argc, char** argv)
     targetSettings() = cl.settings;
     configureReporter(cl.errorOutputs, cl.infoOutputs, folder);
 
+    const std::string batchHint = " Batch mode runs without one: reflasher -IP ADDRESS -B FILE.bin ...";
     if (cl.settings.batchMode) {
         // Without a display a batch run still works, on Qt's offscreen platform.
-        if (withoutDisplay())
+        if (!windowPlatformAvailable(split.qt))
             qputenv("QT_QPA_PLATFORM", "offscreen");
         qInstallMessageHandler(dropQtNotes);
-    } else if (withoutDisplay()) {
+    } else if (!widgets::windowPlatformOrExplain("reflasher", split.qt, batchHint)) {
         // An invisible window nobody could close would wait for ever.
-        writeErrorLine(QStringLiteral("No display: the upgrader's window needs one (DISPLAY or WAYLAND_DISPLAY). "
-                                      "Batch mode runs without: reflasher -IP ADDRESS -B FILE.bin ..."));
         return 1;
+    } else {
+        widgets::explainWindowPlatformFailure("reflasher", batchHint);
     }
-    // Qt sees no user argument: the command line above is the program's own.
-    int qtArgc = 1;
-    char* qtArgv[] = {argv[0], nullptr};
-    QApplication app(qtArgc, qtArgv);
+    providePrivateRuntimeFolder();
+    widgets::QtArguments qtArguments(argc > 0 ? argv[0] : "reflasher", split.qt);
+    QApplication app(qtArguments.argc(), qtArguments.argv());
+    widgets::presentAs(widgets::Program::Reflasher);
     QCoreApplication::setApplicationName(QStringLiteral("Varnok"));
     // Nobody can answer a box on the offscreen platform: there the box text goes to standard error.
     if (QGuiApplication::platformName() != QLatin1String("offscreen"))
         setMessageBoxFunction(showBox);
 
     ReflasherWindows windows;
+    windows.main.setRememberedProgram(QStringLiteral("reflasher"));
     if (!windows.main.engineCreated())
         return 1;
-    if (cl.settings.batchMode)
+    // Ctrl-C or SIGTERM during a batch run: one line names the step that was cut.
+    std::optional<InterruptWatcher> interrupts;
+    if (cl.settings.batchMode) {
         windows.main.setLineEcho(writeErrorLine);
+        interrupts.emplace();
+        QObject::connect(&*interrupts, &InterruptWatcher::interrupted, &windows.main,
+            [&windows] { windows.main.interruptBatch(); });
+    }
     windows.main.show();
     const int code = app.exec();
     setMessageBoxFunction({});

@@ -3,6 +3,7 @@
 // the three image paths and the batch flag. Written by the command line and by
 // the dialogs, read by the main window. "0" and "-1" are marker texts.
 #include <QString>
+#include <QStringList>
 
 namespace ruvo::reflasher {
 
@@ -16,6 +17,10 @@ struct TargetSettings {
     QString bi2Path = kNoTarget;
     QString webPath = kNoTarget;
     bool batchMode = false;
+    // The paths looked at for a command-line image that was found nowhere (empty otherwise).
+    QStringList binTried;
+    QStringList bi2Tried;
+    QStringList webTried;
 
     // The I2C address as the engine takes it: -1 when none.
     int i2cAddressValue() const;

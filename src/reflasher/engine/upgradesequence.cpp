@@ -241,6 +241,17 @@ EngineActions UpgradeSequence::onQuestionAnswered(bool yes)
     return std::move(out_);
 }
 
+EngineActions UpgradeSequence::interrupt()
+{
+    beginEvent();
+    if (state_ == kIdleState)
+        return {};
+    state_ = kIdleState;
+    out_.push_back(EngineAction::of(EngineAction::Kind::StopWait));
+    settle();
+    return std::move(out_);
+}
+
 // ---- building blocks -------------------------------------------------------
 
 void UpgradeSequence::connectTo(int port)

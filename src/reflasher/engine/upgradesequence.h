@@ -53,6 +53,9 @@ public:
     EngineActions onDeadline();
     EngineActions onReadBack(const ReadBackResult& result);
     EngineActions onQuestionAnswered(bool yes);
+    // Stopped from outside: the run ends where it is, without Failed; waits and
+    // time-outs stop and the connection is closed.
+    EngineActions interrupt();
 
     int getState() const { return state_; }
     bool running() const { return state_ != kIdleState; }

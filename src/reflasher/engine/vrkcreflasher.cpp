@@ -94,6 +94,11 @@ bool VRKCReflasher::startUpgrade(const std::string& ip, int i2cAddress, const Lo
     return accepted;
 }
 
+void VRKCReflasher::interrupt()
+{
+    deliver([this] { return sequence_.interrupt(); });
+}
+
 void VRKCReflasher::carryOutAll(const EngineActions& actions)
 {
     for (const EngineAction& action : actions)

@@ -37,6 +37,8 @@ public:
     bool startUpgrade(const std::string& ip, int i2cAddress, const LoadedImage* bin, const LoadedImage* bi2,
         const LoadedImage* web, bool batch);
     int getState() const { return sequence_.getState(); }
+    // Ends a run from outside (a signal): no Failed, the connection is closed.
+    void interrupt();
     const UpgradeSequence& sequence() const { return sequence_; }
 
     // Without a question function every downgrade question is answered No.

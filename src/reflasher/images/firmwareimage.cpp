@@ -54,9 +54,12 @@ std::string imageVersionText(const ImageHeader& header)
 
 std::string lengthText(std::size_t size) { return std::to_string(size) + " Bytes"; }
 
-std::string missingFileMessage(ImageKind kind)
+std::string missingFileMessage(ImageKind kind, const std::vector<std::string>& tried)
 {
-    return "The *" + std::string(extensionOf(kind)) + " file does not exist.";
+    std::string text = "The *" + std::string(extensionOf(kind)) + " file does not exist.";
+    for (std::size_t i = 0; i < tried.size(); ++i)
+        text += (i == 0 ? " Tried: " : ", ") + tried[i];
+    return text;
 }
 
 std::string unreadableFileMessage(ImageKind kind)

@@ -10,6 +10,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace ruvo {
 
@@ -51,7 +52,8 @@ struct LoadedImage {
 };
 
 // Report texts.
-std::string missingFileMessage(ImageKind kind);    // "The *.bin file does not exist."
+// "The *.bin file does not exist.", then " Tried: " and the paths looked at, when given.
+std::string missingFileMessage(ImageKind kind, const std::vector<std::string>& tried = {});
 std::string unreadableFileMessage(ImageKind kind); // "The *.bin file cannot be read."
 std::string notValidMessage(ImageKind kind);       // "Bin file not valid." (while loading all three)
 inline constexpr std::string_view kWrongExtensionMessage = "Wrong file extension.";

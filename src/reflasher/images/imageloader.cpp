@@ -11,13 +11,14 @@ namespace {
 
 constexpr std::string_view kNoImageMarker = "0";
 
-ImageLoadResult loadImage(ImageKind kind, const std::string& path, const ImageReport& report)
+ImageLoadResult loadImage(
+    ImageKind kind, const std::string& path, const ImageReport& report, const std::vector<std::string>& tried = {})
 {
     if (path == kNoImageMarker)
         return {true, std::nullopt};
     std::error_code ec;
     if (!std::filesystem::is_regular_file(path, ec)) {
-        report(missingFileMessage(kind));
+        report(missingFileMessage(kind, tried.empty() ? std::vector<std::string> {path} : tried));
         return {};
     }
     if (!hasImageExtension(kind, path)) {
@@ -57,20 +58,21 @@ ImageLoadResult loadWebImage(const std::string& path, const ImageReport& report)
 }
 
 bool loadImageFiles(const std::string& binPath, const std::string& bi2Path, const std::string& webPath,
-    ImageSet& images, const ImageReport& report)
+    ImageSet& images, const ImageReport& report, const TriedPaths& tried)
 {
     images = ImageSet{};
     const struct {
         ImageKind kind;
         const std::string& path;
         std::optional<LoadedImage>& slot;
+        const std::vector<std::string>& tried;
     } steps[] = {
-        {ImageKind::Bin, binPath, images.bin},
-        {ImageKind::Bi2, bi2Path, images.bi2},
-        {ImageKind::Web, webPath, images.web},
+        {ImageKind::Bin, binPath, images.bin, tried.bin},
+        {ImageKind::Bi2, bi2Path, images.bi2, tried.bi2},
+        {ImageKind::Web, webPath, images.web, tried.web},
     };
     for (const auto& step : steps) {
-        ImageLoadResult r = loadImage(step.kind, step.path, report);
+        ImageLoadResult r = loadImage(step.kind, step.path, report, step.tried);
         if (!r.ok) {
             report(notValidMessage(step.kind));
             return false;

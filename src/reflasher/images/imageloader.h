@@ -7,6 +7,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace ruvo {
 
@@ -30,10 +31,18 @@ struct ImageSet {
     std::optional<LoadedImage> web;
 };
 
+// The paths looked at for each kind before the one given was chosen, when none
+// of them named a file: a missing file's refusal names them all.
+struct TriedPaths {
+    std::vector<std::string> bin;
+    std::vector<std::string> bi2;
+    std::vector<std::string> web;
+};
+
 // Releases the three images, then loads *.bin, *.bi2 and *.web in this order and
 // stops at the first failure, which is reported once more as "Bin file not
 // valid." (or Bi2, Web); the later kinds stay unloaded. True when all three load.
 bool loadImageFiles(const std::string& binPath, const std::string& bi2Path, const std::string& webPath,
-    ImageSet& images, const ImageReport& report = reportImageError);
+    ImageSet& images, const ImageReport& report = reportImageError, const TriedPaths& tried = {});
 
 } // namespace ruvo

@@ -1,5 +1,6 @@
 #include "setbench/webfiles/loadfilespage.h"
 
+#include "common/remembered.h"
 #include "ui_loadfilespage.h"
 
 #include <QCoreApplication>
@@ -89,9 +90,23 @@ void LoadFilesPage::showBox(const std::optional<PageBox>& box)
         showPageBox(box_, this, QString::fromStdString(box->text), QString::fromStdString(box->caption), PageIcon::None);
 }
 
+QString LoadFilesPage::startFolder(const QString& key, const QString& fallback) const
+{
+    return folderMemory_.isEmpty() ? fallback : Remembered(folderMemory_).folder(key, fallback);
+}
+
+void LoadFilesPage::rememberFolder(const QString& key, const QString& path) const
+{
+    if (!folderMemory_.isEmpty())
+        Remembered(folderMemory_).rememberFolderOf(key, path);
+}
+
 void LoadFilesPage::BAddFileClick()
 {
-    const QStringList chosen = openFiles_(this, QString(), QString::fromLatin1(kOpenFilter));
+    const QStringList chosen
+        = openFiles_(this, startFolder(QStringLiteral("folders/webFiles"), QString()), QString::fromLatin1(kOpenFilter));
+    if (!chosen.isEmpty())
+        rememberFolder(QStringLiteral("folders/webFiles"), chosen.front());
     std::vector<std::string> paths;
     for (const auto& path : chosen)
         paths.push_back(localPath(path));
@@ -118,9 +133,12 @@ void LoadFilesPage::WebFileBClick()
 {
     if (model_.files().empty())
         return;
-    const QString chosen = saveFile_(this, QCoreApplication::applicationDirPath(), QString::fromLatin1(kWebFilter));
+    const QString chosen = saveFile_(this,
+        startFolder(QStringLiteral("folders/webImages"), QCoreApplication::applicationDirPath()),
+        QString::fromLatin1(kWebFilter));
     if (chosen.isEmpty())
         return;
+    rememberFolder(QStringLiteral("folders/webImages"), chosen);
     showBox(model_.saveWebFile(localPath(chosen)).box);
 }
 

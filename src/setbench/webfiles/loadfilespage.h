@@ -40,6 +40,8 @@ public:
     void setOpenFilesFunction(OpenFilesFunction f) { openFiles_ = std::move(f); }
     void setSaveFileFunction(SaveFileFunction f) { saveFile_ = std::move(f); }
     void setAnswerTimeout(int ms) { answerTimer_.setInterval(ms); }
+    // Remember the folders of the files chosen, per user, under this program's name; empty: none.
+    void setFolderMemory(const QString& program) { folderMemory_ = program; }
 
     // Variable 0x00 of the last module read on the main port.
     void setModuleType(std::uint32_t type);
@@ -68,7 +70,11 @@ private:
     bool showState();
     void showBox(const std::optional<PageBox>& box);
 
+    QString startFolder(const QString& key, const QString& fallback) const;
+    void rememberFolder(const QString& key, const QString& path) const;
+
     std::unique_ptr<Ui::LoadFilesPage> ui;
+    QString folderMemory_;
     WebFilesPage model_;
     PageConnection connection_;
     PageBoxFunction box_;

@@ -382,6 +382,22 @@ int main(int argc, char** argv)
         corpus.add("fuzz_virtualmodule", "faults_all", ModuleInput(0x3F).stream(1, control).stream(2, uploadFrames(webImage(WebLayout::Standard))[1]).bytes());
     }
 
+    // Settings files (first byte even) and per-module tables (odd), as ruvo-config writes and reads them.
+    const auto textSeed = [](std::uint8_t kind, const std::string& text) {
+        ByteBuffer out { kind };
+        out.insert(out.end(), text.begin(), text.end());
+        return out;
+    };
+    corpus.add("fuzz_settings_file", "db_document", textSeed(0, R"({"module": {"mac": "02-52-C0-A8-10-64", "type": "1.2",
+ "firmware": "2.10", "hardware": "1.0"}, "settings": {"baudRate": 115200, "flowControl": false,
+ "ioLines": [{"line": 1, "input": false, "state": true}, {"line": 2, "input": true}], "ip": "192.168.16.100",
+ "mask": "255.255.255.0", "name": "Hall1-Pump", "tcpTimeout": 120}})"));
+    corpus.add("fuzz_settings_file", "box_document", textSeed(0, R"({"module": {"type": "8.2"}, "settings":
+ {"analogThreshold": 2.5, "outputs": [{"output": 1, "state": true}, {"output": 16, "state": false}]}})"));
+    corpus.add("fuzz_settings_file", "partial_document", textSeed(0, R"({"settings": {"tcpTimeout": 0}})"));
+    corpus.add("fuzz_settings_file", "per_module_table", textSeed(1, "mac,name,ip,mask\n"
+        "02-52-C0-A8-10-64,\"Hall 1, pump\",192.168.16.150,255.255.255.0\n02:52:C0:A8:10:65,,192.168.16.151,\n"));
+
     std::cout << corpus.written() << " seeds written to " << argv[1] << "\n";
     return 0;
 }

@@ -1,10 +1,10 @@
-#include "interrupt.h"
+#include "common/interruptwatcher.h"
 
 #include <csignal>
 #include <fcntl.h>
 #include <unistd.h>
 
-namespace ruvo::fleet {
+namespace ruvo {
 
 namespace {
 
@@ -52,4 +52,4 @@ InterruptWatcher::~InterruptWatcher()
     }
 }
 
-} // namespace ruvo::fleet
+} // namespace ruvo

@@ -7,7 +7,7 @@
 
 #include <memory>
 
-namespace ruvo::fleet {
+namespace ruvo {
 
 class InterruptWatcher : public QObject {
     Q_OBJECT
@@ -24,4 +24,4 @@ private:
     int count_ = 0;
 };
 
-} // namespace ruvo::fleet
+} // namespace ruvo

@@ -1,0 +1,31 @@
+#pragma once
+// What a program remembers for its user between runs (the last address, port
+// and folders), kept with QSettings in the user's XDG config folder:
+// $XDG_CONFIG_HOME/Ruvo-TCP tools/<program>.conf (~/.config/... by default).
+#include <QString>
+#include <QVariant>
+
+namespace ruvo {
+
+class Remembered {
+public:
+    explicit Remembered(const QString& program);
+
+    QString text(const QString& key, const QString& fallback = {}) const;
+    int number(const QString& key, int fallback) const;
+    void set(const QString& key, const QVariant& value);
+
+    // The folder of the last file chosen under `key`, or `fallback` when there
+    // is none or it is gone.
+    QString folder(const QString& key, const QString& fallback) const;
+    // Remembers the folder `filePath` lies in; an empty path changes nothing.
+    void rememberFolderOf(const QString& key, const QString& filePath);
+
+private:
+    QString program_;
+};
+
+// Where the remembered values go: a test points this at a folder of its own.
+void setRememberedFolder(const QString& folder);
+
+} // namespace ruvo

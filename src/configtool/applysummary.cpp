@@ -1,0 +1,131 @@
+#include "configtool/applysummary.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+
+#include <cmath>
+#include <cstdio>
+
+namespace ruvo::configtool {
+
+using moduleconfig::ConfigResult;
+using Outcome = ConfigResult::Outcome;
+
+namespace {
+
+std::string macOf(const ConfigResult& r)
+{
+    return r.identified ? moduleconfig::macLabel(r.identity.mac) : "?";
+}
+
+std::string detailOf(const ModuleOutcome& m)
+{
+    const ConfigResult& r = m.result;
+    switch (r.outcome) {
+    case Outcome::Changed:
+    case Outcome::Planned: {
+        std::string text = std::to_string(r.differences.size()) + " difference"
+            + (r.differences.size() == 1 ? "" : "s");
+        if (r.address != m.target)
+            text += ", now at " + r.address;
+        if (r.saved)
+            text += ", saved";
+        return text;
+    }
+    case Outcome::Unchanged:
+        return r.saved ? "already as the file says, saved" : "already as the file says";
+    default:
+        return r.reason;
+    }
+}
+
+} // namespace
+
+std::string moduleLine(const ModuleOutcome& m)
+{
+    char line[96];
+    std::snprintf(line, sizeof line, "%-17s  %-15s  %-9s  ", macOf(m.result).c_str(), m.target.c_str(),
+        moduleconfig::outcomeName(m.result.outcome));
+    return line + detailOf(m);
+}
+
+ApplyTotals totalsOf(const std::vector<ModuleOutcome>& modules)
+{
+    ApplyTotals t;
+    for (const auto& m : modules) {
+        switch (m.result.outcome) {
+        case Outcome::Changed: ++t.changed; break;
+        case Outcome::Unchanged: ++t.unchanged; break;
+        case Outcome::Planned: ++t.planned; break;
+        case Outcome::Refused: ++t.refused; break;
+        case Outcome::LeftOut: ++t.leftOut; break;
+        default: ++t.failed; break;
+        }
+    }
+    return t;
+}
+
+int applyExitCode(const std::vector<ModuleOutcome>& modules)
+{
+    const ApplyTotals t = totalsOf(modules);
+    const int done = t.changed + t.unchanged + t.planned;
+    return done > 0 && t.refused == 0 && t.failed == 0 ? 0 : 1;
+}
+
+std::string applySummary(const std::vector<ModuleOutcome>& modules, double seconds)
+{
+    const ApplyTotals t = totalsOf(modules);
+    char line[200];
+    std::snprintf(line, sizeof line, "Summary: %d changed, %d unchanged, %d refused, %d failed", t.changed, t.unchanged,
+        t.refused, t.failed);
+    std::string text = line;
+    if (t.planned > 0)
+        text += ", " + std::to_string(t.planned) + " to change (dry run)";
+    if (t.leftOut > 0)
+        text += ", " + std::to_string(t.leftOut) + " left out by --type/--name";
+    std::snprintf(line, sizeof line, " in %.1f s.\n", seconds);
+    return text + line;
+}
+
+QByteArray applyReport(const std::vector<ModuleOutcome>& modules, double seconds, bool dryRun)
+{
+    const ApplyTotals t = totalsOf(modules);
+    QJsonObject root;
+    root["dryRun"] = dryRun;
+    root["exitCode"] = applyExitCode(modules);
+    root["changed"] = t.changed;
+    root["unchanged"] = t.unchanged;
+    root["planned"] = t.planned;
+    root["refused"] = t.refused;
+    root["failed"] = t.failed;
+    root["leftOut"] = t.leftOut;
+    root["seconds"] = std::round(seconds * 1000) / 1000;
+    QJsonArray list;
+    for (const auto& m : modules) {
+        const ConfigResult& r = m.result;
+        QJsonObject o;
+        o["mac"] = QString::fromStdString(macOf(r));
+        o["target"] = QString::fromStdString(m.target);
+        o["address"] = QString::fromStdString(r.address);
+        if (r.identified) {
+            o["type"] = QString::fromStdString(moduleconfig::typeLabel(r.identity.type));
+            o["name"] = r.name;
+        }
+        o["outcome"] = moduleconfig::outcomeName(r.outcome);
+        QJsonArray differences;
+        for (const auto& d : r.differences)
+            differences.append(QString::fromStdString(moduleconfig::differenceText(d)));
+        o["differences"] = differences;
+        o["written"] = r.written;
+        o["saved"] = r.saved;
+        o["seconds"] = std::round(m.seconds * 1000) / 1000;
+        if (!r.reason.empty())
+            o["reason"] = QString::fromStdString(r.reason);
+        list.append(o);
+    }
+    root["modules"] = list;
+    return QJsonDocument(root).toJson(QJsonDocument::Indented);
+}
+
+} // namespace ruvo::configtool

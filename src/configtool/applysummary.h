@@ -1,0 +1,39 @@
+#pragma once
+// What `ruvo-config apply` reports: a line per module as it ends, the summary,
+// the JSON report and the exit code. Pure (Qt's JSON writer only).
+#include "moduleconfig/configsequence.h"
+
+#include <QByteArray>
+
+#include <string>
+#include <vector>
+
+namespace ruvo::configtool {
+
+struct ModuleOutcome {
+    std::string target; // the address it was reached at
+    moduleconfig::ConfigResult result;
+    double seconds = 0;
+};
+
+// "02-52-C0-A8-10-64  192.168.16.100   changed    2 differences, saved"
+std::string moduleLine(const ModuleOutcome& m);
+
+struct ApplyTotals {
+    int changed = 0;
+    int unchanged = 0;
+    int planned = 0;
+    int refused = 0;
+    int failed = 0;
+    int leftOut = 0;
+};
+ApplyTotals totalsOf(const std::vector<ModuleOutcome>& modules);
+
+// 0 when every module that was not left out ended changed, unchanged or (dry
+// run) planned, and there was at least one; 1 otherwise.
+int applyExitCode(const std::vector<ModuleOutcome>& modules);
+
+std::string applySummary(const std::vector<ModuleOutcome>& modules, double seconds);
+QByteArray applyReport(const std::vector<ModuleOutcome>& modules, double seconds, bool dryRun);
+
+} // namespace ruvo::configtool

@@ -1,0 +1,230 @@
+#include "configtool/commandline.h"
+
+#include "common/iptext.h"
+#include "common/text.h"
+
+namespace ruvo::configtool {
+
+namespace {
+
+std::optional<int> number(const std::string& text, int low, int high)
+{
+    const auto value = parseNumber<int>(text);
+    if (!value || *value < low || *value > high)
+        return std::nullopt;
+    return value;
+}
+
+} // namespace
+
+ParsedOptions parseConfigOptions(const std::vector<std::string>& args)
+{
+    ParsedOptions result;
+    ConfigOptions o;
+    const auto refuse = [&result](std::string text) {
+        result.error = std::move(text);
+        return result;
+    };
+    for (const auto& a : args)
+        if (a == "--help" || a == "-h") {
+            result.options = o;
+            return result;
+        }
+    if (args.empty())
+        return refuse("no command: give list, get, set or apply");
+    const std::string& name = args.front();
+    if (name == "list")
+        o.command = Command::List;
+    else if (name == "get")
+        o.command = Command::Get;
+    else if (name == "set")
+        o.command = Command::Set;
+    else if (name == "apply")
+        o.command = Command::Apply;
+    else
+        return refuse("unknown command " + name + ": give list, get, set or apply");
+
+    std::vector<std::string> positional;
+    for (std::size_t i = 1; i < args.size(); ++i) {
+        const std::string& arg = args[i];
+        const auto value = [&]() -> std::optional<std::string> {
+            if (i + 1 >= args.size())
+                return std::nullopt;
+            return args[++i];
+        };
+        const auto only = [&](std::initializer_list<Command> commands) {
+            for (Command c : commands)
+                if (c == o.command)
+                    return true;
+            return false;
+        };
+        if (o.command == Command::Apply) {
+            std::string error;
+            const auto target = targets::takeTargetArgument(args, i, o.targets, error);
+            if (target == targets::TargetArgument::Refused)
+                return refuse(error);
+            if (target == targets::TargetArgument::Taken)
+                continue;
+        }
+        const bool takesValue = arg == "--adapter" || arg == "-o" || arg == "--output" || arg == "--per-module"
+            || arg == "--parallel" || arg == "--report" || arg == "--port-offset";
+        if (takesValue) {
+            const bool fits = (arg == "--adapter" && only({Command::List}))
+                || ((arg == "-o" || arg == "--output") && only({Command::Get}))
+                || ((arg == "--per-module" || arg == "--parallel" || arg == "--report") && only({Command::Apply}))
+                || (arg == "--port-offset" && only({Command::Get, Command::Set, Command::Apply}));
+            if (!fits)
+                return refuse(arg + " does not go with " + name);
+            const auto v = value();
+            if (!v)
+                return refuse(arg + " needs a value");
+            if (arg == "--adapter") {
+                if (!checkIpText(*v))
+                    return refuse("--adapter: not a local IPv4 address: " + *v);
+                o.adapter = *v;
+            } else if (arg == "-o" || arg == "--output") {
+                o.output = *v;
+            } else if (arg == "--per-module") {
+                o.perModuleFile = *v;
+            } else if (arg == "--parallel") {
+                const auto n = number(*v, 1, 1000);
+                if (!n)
+                    return refuse("--parallel: expected 1 to 1000, not " + *v);
+                o.parallel = *n;
+            } else if (arg == "--report") {
+                o.reportPath = *v;
+            } else {
+                const auto n = number(*v, 0, 50000);
+                if (!n)
+                    return refuse("--port-offset: expected 0 to 50000, not " + *v);
+                o.portOffset = *n;
+            }
+        } else if (arg == "--json" && only({Command::List})) {
+            o.json = true;
+        } else if ((arg == "--dry-run" || arg == "--save") && only({Command::Set, Command::Apply})) {
+            (arg == "--dry-run" ? o.dryRun : o.save) = true;
+        } else if (arg.starts_with("-") && arg.size() > 1) {
+            return refuse("unknown option " + arg + " for " + name);
+        } else {
+            positional.push_back(arg);
+        }
+    }
+
+    switch (o.command) {
+    case Command::List:
+        if (!positional.empty())
+            return refuse("list takes no " + positional.front());
+        break;
+    case Command::Get:
+        if (positional.size() != 1)
+            return refuse("get needs one module address");
+        o.address = positional[0];
+        break;
+    case Command::Set:
+        if (positional.size() != 2)
+            return refuse("set needs a module address and a settings file");
+        o.address = positional[0];
+        o.settingsFile = positional[1];
+        break;
+    case Command::Apply:
+        if (positional.size() != 1)
+            return refuse(positional.empty() ? "apply needs a settings file" : "not an IPv4 address: " + positional[1]);
+        o.settingsFile = positional[0];
+        if (const std::string problem = targets::targetProblem(o.targets); !problem.empty())
+            return refuse(problem);
+        break;
+    case Command::Help:
+        break;
+    }
+    if ((o.command == Command::Get || o.command == Command::Set) && !checkIpText(o.address))
+        return refuse("not an IPv4 address: " + o.address);
+    if (o.dryRun && o.save)
+        return refuse("--dry-run writes nothing, so it cannot --save");
+    result.options = std::move(o);
+    return result;
+}
+
+std::string usageText()
+{
+    return R"(ruvo-config: reads, compares and writes Ruvo-TCP modules' settings as JSON files.
+
+Lists the modules on the network, and reads, compares and writes the settings
+of one module or of many at once.
+
+Usage:
+  ruvo-config list [--adapter A.B.C.D] [--json]
+  ruvo-config get ADDRESS [-o FILE]
+  ruvo-config set ADDRESS FILE [--dry-run] [--save]
+  ruvo-config apply FILE [targets] [--per-module FILE.csv] [--parallel N]
+                   [--report FILE.json] [--dry-run] [--save]
+
+Commands
+  list     one discovery scan out of every adapter (or out of --adapter); prints
+           MAC, IP, mask, type, hardware, firmware and name of every module, in
+           MAC address order, as a table or with --json as a JSON array
+  get      reads every setting Setbench's settings page and A/D and I/O groups
+           can change and writes the settings document (standard output, or -o FILE)
+  set      compares FILE with the module and prints each difference, writes only
+           what differs with Setbench's requests, reads back and confirms each
+           value; an address or mask change goes last, by MAC address, and the
+           module is then found at its new address; --save stores the result as
+           the module's user settings
+  apply    sets FILE on many modules at once, --parallel N at a time, with a
+           summary and --report FILE.json; the name and address come from the
+           per-module CSV (columns mac, name, ip, mask), never from FILE
+
+Options of list
+  --adapter A.B.C.D       scan out of this local address only
+  --json                  a JSON array instead of the table
+
+Options of get
+  -o FILE, --output FILE  write the document to FILE (standard output without it)
+
+Options of set and apply
+  --dry-run               read and compare, write nothing
+  --save                  after writing, store the settings as the user settings
+
+Options of apply
+  --per-module FILE.csv   each module's own name, ip and mask, by MAC address
+  --parallel N            modules set at a time, 1 to 1000 (16)
+  --report FILE.json      the summary and one record per module as JSON
+
+Targets of apply (as in ruvo-fleet)
+  A.B.C.D ...             module addresses
+  --targets FILE          more addresses, one per line, # starts a comment
+  --scan                  every module that answers discovery on every adapter
+  --adapter A.B.C.D       with --scan: only out of this local address
+  --type T                only modules of this type: T.S (1.2) or 0xTTTTSSSS
+  --name PATTERN          only modules whose name matches (*, ?, [..])
+
+Other options
+  --port-offset N         add N to every module port (tries on 127.0.0.1)
+  --help                  this text
+  --version               the program's name and version
+
+The settings document (JSON):
+  {"module": {"mac": "02-52-C0-A8-10-64", "type": "1.2", "firmware": "2.10",
+              "hardware": "1.0"},
+   "settings": {"name": "Hall1-Pump", "ip": "192.168.16.100",
+                "mask": "255.255.255.0", "tcpTimeout": 60, "baudRate": 115200,
+                "flowControl": false,
+                "ioLines": [{"line": 1, "input": true},
+                            {"line": 2, "input": false, "state": true}],
+                "analogThreshold": 2.5,
+                "outputs": [{"output": 1, "state": true}]}}
+  "module" is for reference; when it names a type, only modules of that type
+  take the file. Every key of "settings" may be left out: what is left out stays
+  as the module has it. ioLines (lines 1 to 19) are for DB modules,
+  analogThreshold (0.0 to 12.0 V in 0.1 V steps) and outputs (1 to 16) for BOX
+  modules. tcpTimeout is 0 (off) or 30 to 255 seconds; baudRate one of 4800,
+  9600, 19200, 38400, 57600, 115200; name at most 16 Latin-1 characters.
+  Unknown keys and values out of range are refused naming the key, before
+  anything is sent.
+
+Exit codes: 0 done (every module changed or already as the file says), 1 the
+job failed (a module not reached, not confirmed or refused, or none found),
+2 the command line or an input file was refused (nothing was sent).
+)";
+}
+
+} // namespace ruvo::configtool

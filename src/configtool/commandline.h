@@ -1,0 +1,43 @@
+#pragma once
+// The command line of ruvo-config: one sub-command and its options. Pure.
+#include "targets/targets.h"
+
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace ruvo::configtool {
+
+enum class Command { Help, List, Get, Set, Apply };
+
+struct ConfigOptions {
+    Command command = Command::Help;
+    // list
+    std::string adapter;
+    bool json = false;
+    // get and set
+    std::string address;
+    std::string output; // get -o FILE; empty: standard output
+    // set and apply
+    std::string settingsFile;
+    bool dryRun = false;
+    bool save = false;
+    // apply
+    targets::TargetOptions targets;
+    std::string perModuleFile;
+    int parallel = 16;
+    std::string reportPath;
+    int portOffset = 0; // every module port shifted by this (tries on 127.0.0.1)
+};
+
+struct ParsedOptions {
+    std::optional<ConfigOptions> options;
+    std::string error; // why the command line was refused
+};
+
+// `args` without the program name. --help anywhere asks for the help.
+ParsedOptions parseConfigOptions(const std::vector<std::string>& args);
+
+std::string usageText();
+
+} // namespace ruvo::configtool

@@ -1,0 +1,240 @@
+#include "configtool/configtool.h"
+
+#include "common/datafolder.h"
+#include "common/reporter.h"
+#include "configtool/applyrunner.h"
+#include "configtool/commandline.h"
+#include "configtool/listing.h"
+#include "configtool/maskread.h"
+#include "moduleconfig/permodule.h"
+#include "moduleconfig/settingsjson.h"
+#include "targets/targetresolve.h"
+
+#include <QCoreApplication>
+#include <QEventLoop>
+#include <QFile>
+#include <QSaveFile>
+
+#include <cstdio>
+
+namespace ruvo::configtool {
+
+using namespace ruvo::moduleconfig;
+using Outcome = ConfigResult::Outcome;
+
+namespace {
+
+void say(const std::string& text)
+{
+    std::fprintf(stderr, "ruvo-config: %s\n", text.c_str());
+}
+
+// Errors also go to the tool's error log, with the module they concern.
+int fail(int code, const std::string& text)
+{
+    say(text);
+    reportText(QString::fromStdString(text));
+    return code;
+}
+
+bool writeFile(const std::string& path, const QByteArray& bytes)
+{
+    QSaveFile file(QString::fromStdString(path));
+    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size() && file.commit();
+}
+
+std::optional<QByteArray> readFile(const std::string& path)
+{
+    QFile file(QString::fromStdString(path));
+    if (!file.open(QIODevice::ReadOnly))
+        return std::nullopt;
+    return file.readAll();
+}
+
+// Runs one sequence to its end; its notes go to standard output.
+ConfigResult runOne(ConfigJob job, int portOffset, bool printNotes)
+{
+    ConfigRunner runner(std::move(job), portOffset);
+    QEventLoop loop;
+    QObject::connect(&runner, &ConfigRunner::done, &loop, &QEventLoop::quit);
+    if (printNotes)
+        QObject::connect(&runner, &ConfigRunner::note, [](const QString& text) {
+            std::printf("%s\n", text.toStdString().c_str());
+            std::fflush(stdout);
+        });
+    runner.start();
+    if (!runner.finished())
+        loop.exec();
+    return runner.result();
+}
+
+int runList(const ConfigOptions& o)
+{
+    const targets::ScanResult scan = targets::scanModules(o.adapter);
+    if (!scan.refusal.empty())
+        return fail(kExitRefused, scan.refusal);
+    std::vector<std::string> addresses;
+    for (const auto& d : scan.devices)
+        addresses.push_back(d.ipAddress);
+    const auto modules = listedModules(scan.devices, readMasks(addresses));
+    if (o.json)
+        std::fputs(listJson(modules).constData(), stdout);
+    else
+        std::fputs(listTable(modules).c_str(), stdout);
+    if (!scan.sentEverywhere)
+        return fail(kExitFailed, "the discovery request could not be sent out of every adapter; the list may be short");
+    if (modules.empty())
+        say("no module answered the discovery request");
+    return kExitDone;
+}
+
+int runGet(const ConfigOptions& o)
+{
+    ConfigJob job;
+    job.address = o.address;
+    const ConfigResult r = runOne(job, o.portOffset, false);
+    if (r.outcome != Outcome::Read)
+        return fail(kExitFailed, o.address + ": " + r.reason);
+    const QByteArray document = settingsDocument(r.identity, r.settings);
+    if (o.output.empty()) {
+        std::fwrite(document.constData(), 1, static_cast<std::size_t>(document.size()), stdout);
+        return std::fflush(stdout) == 0 ? kExitDone : fail(kExitFailed, "cannot write to the standard output");
+    }
+    if (!writeFile(o.output, document))
+        return fail(kExitFailed, "cannot write " + o.output);
+    return kExitDone;
+}
+
+// The settings file, checked; nothing when it was refused (the reason is on standard error).
+std::optional<ParsedDocument> loadSettings(const std::string& path)
+{
+    const auto bytes = readFile(path);
+    if (!bytes) {
+        fail(kExitRefused, "cannot read the settings file " + path);
+        return std::nullopt;
+    }
+    ParsedDocument doc = parseSettingsDocument(*bytes);
+    if (!doc.ok()) {
+        fail(kExitRefused, path + ": " + doc.error + ". Nothing was sent.");
+        return std::nullopt;
+    }
+    return doc;
+}
+
+int runSet(const ConfigOptions& o)
+{
+    const auto doc = loadSettings(o.settingsFile);
+    if (!doc)
+        return kExitRefused;
+    ConfigJob job;
+    job.kind = ConfigJob::Kind::Set;
+    job.address = o.address;
+    job.wanted = doc->settings;
+    job.expectedType = doc->type;
+    job.dryRun = o.dryRun;
+    job.save = o.save;
+    const ConfigResult r = runOne(job, o.portOffset, true);
+    std::printf("%s\n", moduleLine({o.address, r, 0}).c_str());
+    if (o.dryRun && r.outcome == Outcome::Planned)
+        std::printf("Dry run: nothing was written.\n");
+    std::fflush(stdout);
+    if (r.outcome == Outcome::Refused || r.outcome == Outcome::Failed)
+        return fail(kExitFailed, o.address + ": " + r.reason);
+    return kExitDone;
+}
+
+int runApply(const ConfigOptions& o)
+{
+    auto doc = loadSettings(o.settingsFile);
+    if (!doc)
+        return kExitRefused;
+    // A name or address is one module's own: from the file it would go to every module.
+    if (doc->settings.name || doc->settings.ip) {
+        say(std::string("note: ") + (doc->settings.name && doc->settings.ip ? "the name and ip" : doc->settings.name ? "the name" : "the ip")
+            + " of " + o.settingsFile + " are not set on every module; per-module values come from --per-module");
+        doc->settings.name.reset();
+        doc->settings.ip.reset();
+    }
+    PerModuleTable table;
+    if (!o.perModuleFile.empty()) {
+        const auto bytes = readFile(o.perModuleFile);
+        if (!bytes)
+            return fail(kExitRefused, "cannot read the per-module table " + o.perModuleFile);
+        table = parsePerModuleTable(std::string_view(bytes->constData(), static_cast<std::size_t>(bytes->size())));
+        if (!table.ok())
+            return fail(kExitRefused, o.perModuleFile + ": " + table.error + ". Nothing was sent.");
+    }
+    const targets::ResolvedTargets resolved = targets::resolveTargets(o.targets);
+    if (!resolved.refusal.empty())
+        return fail(kExitRefused, resolved.refusal);
+    if (resolved.scanIncomplete)
+        say("the discovery request could not be sent out of every adapter");
+    if (o.targets.scan)
+        std::printf("Discovery found %zu module(s).\n", resolved.discovered);
+    if (resolved.addresses.empty())
+        return fail(kExitFailed, "no module to configure");
+
+    ConfigJob job;
+    job.kind = ConfigJob::Kind::Set;
+    job.wanted = doc->settings;
+    job.expectedType = doc->type;
+    job.perModule = &table.rows;
+    job.onlyType = o.targets.type;
+    job.namePattern = o.targets.namePattern;
+    job.dryRun = o.dryRun;
+    job.save = o.save;
+    ApplyRunner runner(job, resolved.addresses, o.parallel, o.portOffset);
+    runner.setOnModule([](const ModuleOutcome& m) {
+        std::printf("%s\n", moduleLine(m).c_str());
+        std::fflush(stdout);
+        if (m.result.outcome == Outcome::Failed || m.result.outcome == Outcome::Refused)
+            reportText(QString::fromStdString(m.target + ": " + m.result.reason));
+    });
+    QEventLoop loop;
+    QObject::connect(&runner, &ApplyRunner::finished, &loop, &QEventLoop::quit);
+    runner.start();
+    loop.exec();
+
+    const auto& outcomes = runner.outcomes();
+    std::fputs(applySummary(outcomes, runner.seconds()).c_str(), stdout);
+    if (o.dryRun)
+        std::printf("Dry run: nothing was written.\n");
+    std::fflush(stdout);
+    int code = applyExitCode(outcomes);
+    if (!o.reportPath.empty() && !writeFile(o.reportPath, applyReport(outcomes, runner.seconds(), o.dryRun)))
+        code = fail(kExitFailed, "cannot write the report " + o.reportPath);
+    return code;
+}
+
+} // namespace
+
+int runConfigTool(const std::vector<std::string>& args)
+{
+    const QString logFolder = dataFolder(QCoreApplication::applicationDirPath());
+    configureErrorLog(output::File, logFolder, kConfigApplicationName);
+    configureReporting(0, 255, false, true, kConfigApplicationName);
+
+    const ParsedOptions parsed = parseConfigOptions(args);
+    if (!parsed.options) {
+        say(parsed.error);
+        std::fputs("ruvo-config --help lists the commands and options.\n", stderr);
+        return kExitRefused;
+    }
+    const ConfigOptions& o = *parsed.options;
+    switch (o.command) {
+    case Command::Help:
+        std::fputs(usageText().c_str(), stdout);
+        return kExitDone;
+    case Command::List:
+        return runList(o);
+    case Command::Get:
+        return runGet(o);
+    case Command::Set:
+        return runSet(o);
+    case Command::Apply:
+        return runApply(o);
+    }
+    return kExitRefused;
+}
+
+} // namespace ruvo::configtool

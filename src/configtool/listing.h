@@ -1,0 +1,31 @@
+#pragma once
+// The output of `ruvo-config list`: one row per module found by discovery, in
+// MAC address order as the scan dialog sorts, as a table or a JSON array. Pure.
+#include "discovery/records.h"
+
+#include <QByteArray>
+
+#include <map>
+#include <string>
+#include <vector>
+
+namespace ruvo::configtool {
+
+struct ListedModule {
+    std::string mac;
+    std::string ip;
+    std::string mask; // "?" when the module did not tell
+    std::string type;
+    std::string hardware;
+    std::string firmware;
+    std::string name; // without the pad bytes
+};
+
+// `masks`: the mask each address reported, by address.
+std::vector<ListedModule> listedModules(const std::vector<discovery::VRKCVarnokDevice>& devices,
+    const std::map<std::string, std::string>& masks);
+
+std::string listTable(const std::vector<ListedModule>& modules);
+QByteArray listJson(const std::vector<ListedModule>& modules);
+
+} // namespace ruvo::configtool

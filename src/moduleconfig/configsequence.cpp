@@ -1,0 +1,375 @@
+#include "moduleconfig/configsequence.h"
+
+#include "discovery/requests.h"
+#include "moduleconfig/settingsjson.h"
+#include "protocol/reassembler.h"
+#include "protocol/requests.h"
+#include "protocol/variable_decoder.h"
+#include "targets/targets.h"
+
+namespace ruvo::moduleconfig {
+
+using protocol::Frame;
+namespace fn = protocol::fn;
+using Outcome = ConfigResult::Outcome;
+
+const char* outcomeName(Outcome outcome)
+{
+    switch (outcome) {
+    case Outcome::Running: return "running";
+    case Outcome::Read: return "read";
+    case Outcome::Unchanged: return "unchanged";
+    case Outcome::Planned: return "planned";
+    case Outcome::Changed: return "changed";
+    case Outcome::LeftOut: return "left out";
+    case Outcome::Refused: return "refused";
+    case Outcome::Failed: return "failed";
+    }
+    return "?";
+}
+
+namespace {
+
+SequenceAction act(SequenceAction::Kind kind)
+{
+    SequenceAction a;
+    a.kind = kind;
+    return a;
+}
+
+SequenceAction withAddress(SequenceAction::Kind kind, std::string address, ByteBuffer bytes = {})
+{
+    SequenceAction a = act(kind);
+    a.address = std::move(address);
+    a.bytes = std::move(bytes);
+    return a;
+}
+
+SequenceAction withBytes(SequenceAction::Kind kind, ByteBuffer bytes)
+{
+    SequenceAction a = act(kind);
+    a.bytes = std::move(bytes);
+    return a;
+}
+
+SequenceAction arm(int ms)
+{
+    SequenceAction a = act(SequenceAction::Kind::ArmTimer);
+    a.ms = ms;
+    return a;
+}
+
+SequenceAction note(std::string text)
+{
+    SequenceAction a = act(SequenceAction::Kind::Note);
+    a.text = std::move(text);
+    return a;
+}
+
+std::string seconds(int ms)
+{
+    return std::to_string(ms / 1000) + (ms % 1000 ? "." + std::to_string(ms % 1000 / 100) : "") + " s";
+}
+
+// The MAC address a discovery answer reports, when it holds one.
+std::optional<Mac> macInDiscoveryAnswer(ByteView datagram)
+{
+    std::optional<Mac> found;
+    protocol::Reassembler reassembler(std::max<std::size_t>(datagram.size(), protocol::kFrameOverhead));
+    reassembler.feed(datagram, [&](const Frame& f) {
+        if (f.function != fn::ReadAnswer)
+            return;
+        for (const auto& item : protocol::decodeVariables(f.data, protocol::Model::DB).items)
+            if (const auto* mac = std::get_if<protocol::MacAddress>(&item.value))
+                found = mac->bytes;
+    });
+    return found;
+}
+
+} // namespace
+
+ConfigSequence::ConfigSequence(ConfigJob job)
+    : job_(std::move(job))
+{
+    result_.address = job_.address;
+}
+
+SequenceActions ConfigSequence::start()
+{
+    stage_ = Stage::Connecting;
+    return {withAddress(SequenceAction::Kind::Connect, job_.address), arm(job_.timeouts.connectMs)};
+}
+
+SequenceActions ConfigSequence::send(Stage next, ByteBuffer bytes)
+{
+    stage_ = next;
+    return {withBytes(SequenceAction::Kind::Send, std::move(bytes)), arm(job_.timeouts.answerMs)};
+}
+
+SequenceActions ConfigSequence::connected()
+{
+    if (stage_ != Stage::Connecting && stage_ != Stage::ConnectingNew)
+        return {};
+    connectionOpen_ = true;
+    return send(stage_ == Stage::Connecting ? Stage::ReadSettings : Stage::ReadNew, SettingsReading::settingsRequest());
+}
+
+SequenceActions ConfigSequence::frame(const Frame& f)
+{
+    const bool readAnswer = f.function == fn::ReadAnswer;
+    const bool writeAnswer = f.function == fn::WriteAnswer;
+    switch (stage_) {
+    case Stage::ReadSettings: {
+        if (!readAnswer)
+            return {};
+        if (const std::string why = reading_.takeSettingsAnswer(f.data); !why.empty())
+            return finish(Outcome::Failed, why);
+        result_.identified = true;
+        result_.identity = reading_.identity();
+        result_.name = reading_.settings().name.value_or(QString());
+        if (auto request = reading_.ioRequest())
+            return send(Stage::ReadIo, std::move(*request));
+        return afterFirstRead();
+    }
+    case Stage::ReadIo:
+        if (!readAnswer)
+            return {};
+        if (const std::string why = reading_.takeIoAnswer(f.data); !why.empty())
+            return finish(Outcome::Failed, why);
+        return afterFirstRead();
+    case Stage::Writing:
+        if (!writeAnswer)
+            return {};
+        if (--pendingWrites_ == 0)
+            stage_ = Stage::ReadBackSettings;
+        return {arm(job_.timeouts.answerMs)};
+    case Stage::ReadBackSettings:
+        if (!readAnswer)
+            return {};
+        if (const std::string why = readBack_.takeSettingsAnswer(f.data); !why.empty())
+            return finish(Outcome::Failed, why);
+        if (reading_.ioRequest()) {
+            stage_ = Stage::ReadBackIo;
+            return {arm(job_.timeouts.answerMs)};
+        }
+        return afterReadBack();
+    case Stage::ReadBackIo:
+        if (!readAnswer)
+            return {};
+        if (const std::string why = readBack_.takeIoAnswer(f.data); !why.empty())
+            return finish(Outcome::Failed, why);
+        return afterReadBack();
+    case Stage::ReadNew: {
+        if (!readAnswer)
+            return {};
+        SettingsReading there;
+        if (const std::string why = there.takeSettingsAnswer(f.data); !why.empty())
+            return finish(Outcome::Failed, "at its new address: " + why);
+        if (there.identity().mac != result_.identity.mac)
+            return finish(Outcome::Failed, "at " + ipLabel(plan_.newIp) + " answers another module, "
+                    + macLabel(there.identity().mac));
+        ModuleSettings address;
+        address.ip = plan_.newIp;
+        address.mask = plan_.newMask;
+        const auto wrong = unconfirmed(address, there.settings(), true);
+        if (!wrong.empty())
+            return finish(Outcome::Failed, "not confirmed at the new address: " + differenceText(wrong.front()));
+        SequenceActions out {note("Address and mask confirmed at " + ipLabel(plan_.newIp) + ".")};
+        SequenceActions next = job_.save ? save() : finish(Outcome::Changed);
+        out.insert(out.end(), next.begin(), next.end());
+        return out;
+    }
+    case Stage::Saving:
+        if (!writeAnswer)
+            return {};
+        result_.saved = true;
+        {
+            SequenceActions out {note("Saved as the module's user settings.")};
+            SequenceActions done = finish(result_.written ? Outcome::Changed : Outcome::Unchanged);
+            out.insert(out.end(), done.begin(), done.end());
+            return out;
+        }
+    default:
+        return {};
+    }
+}
+
+SequenceActions ConfigSequence::afterFirstRead()
+{
+    const ModuleIdentity& id = reading_.identity();
+    if (job_.kind == ConfigJob::Kind::Read) {
+        result_.settings = documentSettings(reading_.settings(), id.type);
+        return finish(Outcome::Read);
+    }
+    result_.settings = reading_.settings();
+    const std::string name = reading_.settings().name.value_or(QString()).toStdString();
+    if (job_.onlyType && *job_.onlyType != id.type)
+        return finish(Outcome::LeftOut, "type " + typeLabel(id.type));
+    if (!job_.namePattern.empty() && !targets::nameMatches(job_.namePattern, name))
+        return finish(Outcome::LeftOut, "name \"" + name + "\"");
+
+    ModuleSettings wanted = job_.wanted;
+    if (job_.perModule) {
+        if (const auto row = job_.perModule->find(id.mac); row != job_.perModule->end())
+            wanted = overlay(wanted, row->second);
+    }
+    plan_ = planChanges(wanted, reading_, job_.expectedType);
+    if (!plan_.refusal.empty())
+        return finish(Outcome::Refused, plan_.refusal);
+    result_.differences = plan_.differences;
+
+    SequenceActions out;
+    for (const auto& d : plan_.differences)
+        out.push_back(note("  " + differenceText(d)));
+    SequenceActions next;
+    if (plan_.differences.empty()) {
+        out.push_back(note("The module already has these settings."));
+        next = job_.save && !job_.dryRun ? save() : finish(Outcome::Unchanged);
+    } else if (job_.dryRun) {
+        next = finish(Outcome::Planned);
+    } else {
+        next = writeAll();
+    }
+    out.insert(out.end(), next.begin(), next.end());
+    return out;
+}
+
+SequenceActions ConfigSequence::writeAll()
+{
+    if (plan_.writes.empty())
+        return startMove();
+    // The writes and the read-back go out together; the module answers them in order.
+    result_.written = true;
+    pendingWrites_ = plan_.writes.size();
+    readBack_ = SettingsReading {};
+    SequenceActions out;
+    for (const auto& request : plan_.writes)
+        out.push_back(withBytes(SequenceAction::Kind::Send, request));
+    out.push_back(withBytes(SequenceAction::Kind::Send, SettingsReading::settingsRequest()));
+    if (auto io = reading_.ioRequest())
+        out.push_back(withBytes(SequenceAction::Kind::Send, std::move(*io)));
+    out.push_back(arm(job_.timeouts.answerMs));
+    stage_ = Stage::Writing;
+    return out;
+}
+
+SequenceActions ConfigSequence::afterReadBack()
+{
+    const auto wrong = unconfirmed(plan_.wanted, readBack_.settings(), false);
+    if (!wrong.empty()) {
+        std::string text = "not confirmed by the read-back:";
+        for (const auto& d : wrong)
+            text += " " + d.key + " is " + d.from + ", not " + d.to + ";";
+        text.pop_back();
+        return finish(Outcome::Failed, text);
+    }
+    result_.name = readBack_.settings().name.value_or(result_.name);
+    SequenceActions out {note("Written and read back: every value confirmed.")};
+    SequenceActions next = plan_.moves ? startMove() : job_.save ? save() : finish(Outcome::Changed);
+    out.insert(out.end(), next.begin(), next.end());
+    return out;
+}
+
+SequenceActions ConfigSequence::startMove()
+{
+    // The module takes a new address only while no TCP connection to it is open.
+    connectionOpen_ = false;
+    stage_ = Stage::Settling;
+    result_.written = true;
+    return {act(SequenceAction::Kind::Close),
+        note("Changing the address to " + ipLabel(plan_.newIp) + " (mask " + ipLabel(plan_.newMask)
+            + ") by MAC address."),
+        arm(job_.timeouts.settleMs)};
+}
+
+SequenceActions ConfigSequence::afterMove()
+{
+    result_.address = ipLabel(plan_.newIp);
+    stage_ = Stage::ConnectingNew;
+    return {note("Found at " + result_.address + "."), withAddress(SequenceAction::Kind::Connect, result_.address),
+        arm(job_.timeouts.connectMs)};
+}
+
+SequenceActions ConfigSequence::save()
+{
+    return send(Stage::Saving, protocol::saveUserSettingsRequest());
+}
+
+SequenceActions ConfigSequence::timer()
+{
+    const std::string newIp = ipLabel(plan_.newIp);
+    switch (stage_) {
+    case Stage::Settling:
+        stage_ = Stage::Moving;
+        probes_ = 0;
+        return {withBytes(SequenceAction::Kind::Broadcast, plan_.addressChange),
+            withAddress(SequenceAction::Kind::SendDatagram, newIp, discovery::discoveryRequest()),
+            arm(job_.timeouts.probeMs)};
+    case Stage::Moving: {
+        ++probes_;
+        if (probes_ * job_.timeouts.probeMs >= job_.timeouts.moveMs)
+            return finish(Outcome::Failed, "not found at its new address " + newIp + " within "
+                    + seconds(job_.timeouts.moveMs)
+                    + " (a module changes its address only while no TCP connection to it is open)",
+                false);
+        SequenceActions out;
+        if (probes_ % job_.timeouts.resendEvery == 0)
+            out.push_back(withBytes(SequenceAction::Kind::Broadcast, plan_.addressChange));
+        out.push_back(withAddress(SequenceAction::Kind::SendDatagram, newIp, discovery::discoveryRequest()));
+        out.push_back(arm(job_.timeouts.probeMs));
+        return out;
+    }
+    case Stage::Idle:
+    case Stage::Done:
+        return {};
+    default:
+        return finish(Outcome::Failed, stageWaitText());
+    }
+}
+
+std::string ConfigSequence::stageWaitText() const
+{
+    if (stage_ == Stage::Connecting || stage_ == Stage::ConnectingNew)
+        return "no connection to " + result_.address + ":" + std::to_string(kControlPort) + " within "
+            + seconds(job_.timeouts.connectMs);
+    return "no answer from the module within " + seconds(job_.timeouts.answerMs);
+}
+
+SequenceActions ConfigSequence::datagram(ByteView bytes, const std::string& source)
+{
+    if (stage_ != Stage::Moving || source != ipLabel(plan_.newIp))
+        return {};
+    const auto mac = macInDiscoveryAnswer(bytes);
+    if (!mac || *mac != result_.identity.mac)
+        return {};
+    return afterMove();
+}
+
+SequenceActions ConfigSequence::connectionLost(const std::string& why)
+{
+    switch (stage_) {
+    case Stage::Idle:
+    case Stage::Settling:
+    case Stage::Moving:
+    case Stage::Done:
+        return {};
+    default:
+        connectionOpen_ = false;
+        return finish(Outcome::Failed, why, false);
+    }
+}
+
+SequenceActions ConfigSequence::finish(Outcome outcome, std::string reason, bool close)
+{
+    SequenceActions out;
+    if (close && connectionOpen_)
+        out.push_back(act(SequenceAction::Kind::Close));
+    connectionOpen_ = false;
+    stage_ = Stage::Done;
+    result_.outcome = outcome;
+    result_.reason = std::move(reason);
+    out.push_back(act(SequenceAction::Kind::Finished));
+    return out;
+}
+
+} // namespace ruvo::moduleconfig

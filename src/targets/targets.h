@@ -1,0 +1,56 @@
+#pragma once
+// Which modules a command-line tool works on: addresses, a target list file and
+// a discovery scan narrowed by type and name. Shared by ruvo-fleet and
+// ruvo-config. Pure: texts in, options or the reason for refusing them out.
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace ruvo::targets {
+
+struct TargetOptions {
+    std::vector<std::string> addresses; // given on the command line, in order, no repeats
+    std::string targetFile;             // --targets FILE: more addresses, one per line
+    bool scan = false;
+    std::string adapter; // --adapter: scan out of this local address only
+    std::optional<std::uint32_t> type;
+    std::string namePattern; // shell-style wildcards; empty: every name
+};
+
+enum class TargetArgument {
+    NotATarget, // the argument is none of the target options
+    Taken,      // taken into the options (with its value, `at` moved past it)
+    Refused,    // a target option with a bad or missing value; `error` says why
+};
+
+// Takes args[at] when it is an address or one of --targets, --scan, --adapter,
+// --type and --name; `at` then indexes the last word taken.
+TargetArgument takeTargetArgument(const std::vector<std::string>& args, std::size_t& at, TargetOptions& options,
+    std::string& error);
+
+// Why the targets cannot be used as they stand ("no target: ..."); empty when they can.
+std::string targetProblem(const TargetOptions& options);
+
+// "0x00010002" or "1.2" (type 1, subtype 2).
+std::optional<std::uint32_t> parseModuleType(std::string_view text);
+
+// One address per line; blank lines and everything from "#" on are ignored.
+struct TargetListResult {
+    std::vector<std::string> addresses;
+    std::string error; // the first line that is not an address
+};
+TargetListResult parseTargetList(std::string_view text);
+
+// Appends the addresses that are not in `into` yet, keeping their order.
+void mergeAddresses(std::vector<std::string>& into, const std::vector<std::string>& more);
+
+// Shell-style match (*, ?, [...]) of the whole name.
+bool nameMatches(const std::string& pattern, const std::string& name);
+
+// True when a module of `type` named `name` passes --type and --name.
+bool passesFilters(const TargetOptions& options, std::uint32_t type, const std::string& name);
+
+} // namespace ruvo::targets

@@ -1,0 +1,331 @@
+// The read-or-set sequence against the virtual module's core: the connection,
+// the port 7010 datagrams and the timer are carried out in the test, so every
+// path runs without sockets, the address change included.
+#include "moduleconfig/configsequence.h"
+
+#include "protocol/frame.h"
+#include "protocol/reassembler.h"
+#include "protocol/requests.h"
+#include "virtualmodule/virtual_module.h"
+
+#include <gtest/gtest.h>
+
+#include <deque>
+#include <functional>
+
+using namespace ruvo;
+using namespace ruvo::moduleconfig;
+using Outcome = ConfigResult::Outcome;
+
+namespace {
+
+class World {
+public:
+    explicit World(const vmod::ModuleConfig& config)
+        : module(config, [this] { return nowMs; })
+    {
+    }
+
+    ConfigResult run(ConfigJob job)
+    {
+        if (job.address.empty())
+            job.address = vmod::ipText(module.address());
+        sequence.emplace(std::move(job));
+        carry(sequence->start());
+        while (!sequence->finished()) {
+            if (!events.empty()) {
+                auto next = std::move(events.front());
+                events.pop_front();
+                next();
+            } else if (timerMs) {
+                nowMs += *timerMs;
+                timerMs.reset();
+                carry(sequence->timer());
+            } else {
+                ADD_FAILURE() << "the sequence waits for nothing";
+                break;
+            }
+        }
+        return sequence->result();
+    }
+
+    vmod::VirtualModule module;
+    std::int64_t nowMs = 1000;
+    bool answersControl = true;         // false: the main port takes requests and never answers
+    bool refuseConnections = false;
+    std::function<void(ByteBuffer&)> answerHook; // may change an answer's bytes
+    std::vector<ByteBuffer> sentFrames;
+    std::vector<std::string> notes;
+    int broadcasts = 0;
+
+private:
+    void carry(const SequenceActions& actions)
+    {
+        for (const auto& a : actions) {
+            switch (a.kind) {
+            case SequenceAction::Kind::Connect:
+                if (refuseConnections || a.address != vmod::ipText(module.address()))
+                    events.push_back([this] { carry(sequence->connectionLost("Connection refused")); });
+                else
+                    events.push_back([this] {
+                        open = true;
+                        module.connectionOpened();
+                        carry(sequence->connected());
+                    });
+                break;
+            case SequenceAction::Kind::Send: {
+                sentFrames.push_back(a.bytes);
+                const auto request = protocol::parseFrame(a.bytes);
+                ASSERT_TRUE(request);
+                if (!answersControl)
+                    break;
+                for (ByteBuffer answer : module.handleFrame(*request, vmod::Port::Control).frames) {
+                    if (answerHook)
+                        answerHook(answer);
+                    protocol::Reassembler reassembler(65000, true);
+                    for (const auto& f : reassembler.feed(answer))
+                        events.push_back([this, f] { carry(sequence->frame(f)); });
+                }
+                break;
+            }
+            case SequenceAction::Kind::Close:
+                if (open) {
+                    open = false;
+                    module.connectionClosed();
+                }
+                break;
+            case SequenceAction::Kind::ArmTimer:
+                timerMs = a.ms;
+                break;
+            case SequenceAction::Kind::Broadcast:
+                ++broadcasts;
+                module.handleDatagram(a.bytes);
+                break;
+            case SequenceAction::Kind::SendDatagram:
+                if (a.address != vmod::ipText(module.address()))
+                    break;
+                for (const auto& d : module.handleDatagram(a.bytes))
+                    events.push_back([this, d, from = a.address] { carry(sequence->datagram(d.bytes, from)); });
+                break;
+            case SequenceAction::Kind::Note:
+                notes.push_back(a.text);
+                break;
+            case SequenceAction::Kind::Finished:
+                EXPECT_FALSE(open) << "the connection is left open";
+                break;
+            }
+        }
+    }
+
+    std::optional<ConfigSequence> sequence;
+    std::deque<std::function<void()>> events;
+    std::optional<int> timerMs;
+    bool open = false;
+};
+
+vmod::ModuleConfig dbConfig()
+{
+    vmod::ModuleConfig c;
+    c.name = "RUVO-100";
+    c.tcpTimeout = 60;
+    return c;
+}
+
+vmod::ModuleConfig boxConfig()
+{
+    vmod::ModuleConfig c;
+    c.ip = {10, 16, 0, 7};
+    c.type = 0x00080002;
+    return c;
+}
+
+ConfigJob setJob(ModuleSettings wanted)
+{
+    ConfigJob job;
+    job.kind = ConfigJob::Kind::Set;
+    job.wanted = std::move(wanted);
+    return job;
+}
+
+// Reads the module through a second sequence, as an independent read would.
+ModuleSettings readBack(World& world)
+{
+    ConfigJob job;
+    job.address = vmod::ipText(world.module.address());
+    return world.run(job).settings;
+}
+
+} // namespace
+
+TEST(ConfigSequence, ReadsEverySettingOfEachModel)
+{
+    World db(dbConfig());
+    ConfigJob read;
+    const ConfigResult r = db.run(read);
+    ASSERT_EQ(r.outcome, Outcome::Read) << r.reason;
+    EXPECT_EQ(r.identity.mac, (Mac {0x02, 0x52, 192, 168, 16, 100}));
+    EXPECT_EQ(r.identity.type, 0x00010002u);
+    EXPECT_EQ(r.settings.name, QStringLiteral("RUVO-100"));
+    EXPECT_EQ(r.settings.tcpTimeout, 60);
+    EXPECT_EQ(r.settings.baudIndex, 5);
+    EXPECT_EQ(r.settings.lineInput[18], true); // the virtual module's lines are inputs
+    EXPECT_FALSE(r.settings.lineState[18]);    // so the document holds no state for them
+    EXPECT_EQ(db.sentFrames.size(), 2u);       // "read actual settings", then the I/O read
+
+    World box(boxConfig());
+    const ConfigResult b = box.run(read);
+    ASSERT_EQ(b.outcome, Outcome::Read) << b.reason;
+    EXPECT_EQ(b.settings.analogThreshold, 20); // 2.0 V
+    EXPECT_EQ(b.settings.output[15], false);
+    EXPECT_FALSE(b.settings.lineInput[0]);
+}
+
+TEST(ConfigSequence, SetWritesConfirmsAndChangesNothingElse)
+{
+    World world(dbConfig());
+    const ModuleSettings before = readBack(world);
+    ModuleSettings wanted;
+    wanted.name = QStringLiteral("Hall1-Pump");
+    wanted.tcpTimeout = 120;
+    wanted.mask = Ip4 {255, 255, 255, 0}; // as it is: no move
+    world.sentFrames.clear();
+    const ConfigResult r = world.run(setJob(wanted));
+    ASSERT_EQ(r.outcome, Outcome::Changed) << r.reason;
+    EXPECT_EQ(r.differences.size(), 2u);
+    EXPECT_EQ(world.sentFrames.size(), 2u + 2u + 2u); // read, two writes, read back
+    EXPECT_EQ(world.broadcasts, 0);
+    EXPECT_FALSE(r.saved);
+    ModuleSettings expected = before;
+    expected.name = wanted.name;
+    expected.tcpTimeout = 120;
+    EXPECT_EQ(readBack(world), expected);
+
+    // The same file again: nothing differs, nothing is written.
+    world.sentFrames.clear();
+    EXPECT_EQ(world.run(setJob(wanted)).outcome, Outcome::Unchanged);
+    EXPECT_EQ(world.sentFrames.size(), 2u);
+}
+
+TEST(ConfigSequence, DryRunComparesAndWritesNothing)
+{
+    World world(boxConfig());
+    ModuleSettings wanted;
+    wanted.analogThreshold = 35;
+    wanted.output[0] = true;
+    ConfigJob job = setJob(wanted);
+    job.dryRun = true;
+    const ConfigResult r = world.run(job);
+    EXPECT_EQ(r.outcome, Outcome::Planned);
+    const std::vector<Difference> expected {{"analogThreshold", "2.0", "3.5"}, {"outputs.1.state", "false", "true"}};
+    EXPECT_EQ(r.differences, expected);
+    EXPECT_FALSE(r.written);
+    EXPECT_EQ(readBack(world).analogThreshold, 20);
+
+    job.dryRun = false;
+    EXPECT_EQ(world.run(job).outcome, Outcome::Changed);
+    const ModuleSettings after = readBack(world);
+    EXPECT_EQ(after.analogThreshold, 35);
+    EXPECT_EQ(after.output[0], true);
+}
+
+TEST(ConfigSequence, AddressChangeGoesLastAndIsConfirmedAtTheNewAddress)
+{
+    World world(dbConfig());
+    ModuleSettings wanted;
+    wanted.ip = Ip4 {192, 168, 16, 150};
+    wanted.name = QStringLiteral("Moved");
+    ConfigJob job = setJob(wanted);
+    job.save = true;
+    const ConfigResult r = world.run(job);
+    ASSERT_EQ(r.outcome, Outcome::Changed) << r.reason;
+    EXPECT_EQ(r.address, "192.168.16.150");
+    EXPECT_EQ(vmod::ipText(world.module.address()), "192.168.16.150");
+    EXPECT_TRUE(r.saved);
+    EXPECT_EQ(world.broadcasts, 1);
+    // The save comes after the move, so the stored user settings hold the new address.
+    ASSERT_GE(world.sentFrames.size(), 2u);
+    EXPECT_EQ(world.sentFrames.back(), protocol::saveUserSettingsRequest());
+    EXPECT_EQ(readBack(world).name, QStringLiteral("Moved"));
+}
+
+TEST(ConfigSequence, AddressChangeThatNeverTakesEffectFails)
+{
+    World world(dbConfig());
+    world.module.connectionOpened(); // another program keeps a connection open: the module does not move
+    ModuleSettings wanted;
+    wanted.ip = Ip4 {192, 168, 16, 150};
+    const ConfigResult r = world.run(setJob(wanted));
+    EXPECT_EQ(r.outcome, Outcome::Failed);
+    EXPECT_EQ(r.reason.rfind("not found at its new address 192.168.16.150 within 10 s", 0), 0u) << r.reason;
+    EXPECT_GT(world.broadcasts, 1); // the change was sent again while waiting
+    EXPECT_EQ(vmod::ipText(world.module.address()), "192.168.16.100");
+}
+
+TEST(ConfigSequence, FiltersAndRefusalsWriteNothing)
+{
+    std::map<Mac, ModuleSettings> perModule;
+    perModule[{0x02, 0x52, 192, 168, 16, 100}].name = QStringLiteral("Own name");
+    const struct {
+        std::optional<std::uint32_t> onlyType;
+        std::string namePattern;
+        std::optional<std::uint32_t> expectedType;
+        Outcome outcome;
+        const char* reason;
+    } cases[] = {
+        {0x00080002, "", std::nullopt, Outcome::LeftOut, "type 1.2"},
+        {std::nullopt, "Hall*", std::nullopt, Outcome::LeftOut, "name \"RUVO-100\""},
+        {std::nullopt, "", 0x00080002, Outcome::Refused, "type mismatch"},
+    };
+    for (const auto& c : cases) {
+        World world(dbConfig());
+        ConfigJob job = setJob({});
+        job.wanted.tcpTimeout = 120;
+        job.perModule = &perModule;
+        job.onlyType = c.onlyType;
+        job.namePattern = c.namePattern;
+        job.expectedType = c.expectedType;
+        const ConfigResult r = world.run(job);
+        EXPECT_EQ(r.outcome, c.outcome);
+        EXPECT_EQ(r.reason.rfind(c.reason, 0), 0u) << r.reason;
+        EXPECT_EQ(world.sentFrames.size(), 2u); // the reads only
+    }
+    // The per-module row applies to the module with its MAC address.
+    World world(dbConfig());
+    ConfigJob job = setJob({});
+    job.perModule = &perModule;
+    ASSERT_EQ(world.run(job).outcome, Outcome::Changed);
+    EXPECT_EQ(readBack(world).name, QStringLiteral("Own name"));
+}
+
+TEST(ConfigSequence, FailuresNameTheirCause)
+{
+    ModuleSettings wanted;
+    wanted.tcpTimeout = 120;
+    {
+        World world(dbConfig());
+        world.refuseConnections = true;
+        const ConfigResult r = world.run(setJob(wanted));
+        EXPECT_EQ(r.outcome, Outcome::Failed);
+        EXPECT_EQ(r.reason, "Connection refused");
+        EXPECT_FALSE(r.identified);
+    }
+    {
+        World world(dbConfig());
+        world.answersControl = false;
+        const ConfigResult r = world.run(setJob(wanted));
+        EXPECT_EQ(r.outcome, Outcome::Failed);
+        EXPECT_EQ(r.reason, "no answer from the module within 5 s");
+    }
+    {
+        // A module that acknowledges the write but keeps its old value.
+        World world(dbConfig());
+        world.answerHook = [&](ByteBuffer&) {
+            if (!world.sentFrames.empty() && world.sentFrames.back() == protocol::tcpTimeoutWriteRequest(120))
+                world.module.handleFrame(*protocol::parseFrame(protocol::tcpTimeoutWriteRequest(60)), vmod::Port::Control);
+        };
+        const ConfigResult r = world.run(setJob(wanted));
+        EXPECT_EQ(r.outcome, Outcome::Failed);
+        EXPECT_EQ(r.reason, "not confirmed by the read-back: tcpTimeout is 60, not 120");
+        EXPECT_TRUE(r.written);
+    }
+}
