@@ -7,6 +7,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev libcpp-httplib-dev
   iproute2 iputils-ping procps xvfb xauth
   help2man dpkg-dev file lintian appstream desktop-file-utils libcap2-bin bash-completion
+  ansible-core
 )
 missing=()
 for p in "${packages[@]}"; do

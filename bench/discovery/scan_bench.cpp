@@ -12,7 +12,6 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <set>
 #include <string>
 #include <vector>
 
@@ -20,40 +19,10 @@ using namespace ruvo::discovery;
 
 namespace {
 
-bool inLabComputer()
-{
-    const auto list = listInterfaceAddresses();
-    if (!list)
-        return false;
-    std::set<std::string> names;
-    for (const auto& e : *list)
-        names.insert(e.name);
-    return names == std::set<std::string> { "lo", "pc0", "pc1" };
-}
-
-bool widenModuleSubnet(const ruvo::lab::Lab& lab)
-{
-    const std::vector<std::vector<std::string>> pc {
-        { "ip", "addr", "del", "10.16.0.5/24", "dev", "pc1" },
-        { "ip", "addr", "add", "10.16.0.5/16", "dev", "pc1" },
-    };
-    const std::vector<std::vector<std::string>> mod {
-        { "ip", "addr", "del", "10.16.0.1/24", "dev", "m1" },
-        { "ip", "addr", "add", "10.16.0.1/16", "dev", "m1" },
-    };
-    for (const auto& c : pc)
-        if (lab.runInPc(c).exitCode != 0)
-            return false;
-    for (const auto& c : mod)
-        if (lab.runInMod(c).exitCode != 0)
-            return false;
-    return true;
-}
-
 void runFor(int count)
 {
     ruvo::lab::Lab lab;
-    if (!lab.up() || !widenModuleSubnet(lab)) {
+    if (!lab.up() || !lab.widenModuleSubnet()) {
         std::printf("N=%d: the lab could not be set up\n", count);
         return;
     }
@@ -64,7 +33,7 @@ void runFor(int count)
         std::printf("N=%d: the virtual modules did not start\n", count);
         return;
     }
-    if (!lab.enterPcNamespace() || !inLabComputer()) {
+    if (!lab.enterPcNamespace() || !ruvo::lab::threadIsInLabComputer()) {
         lab.leavePcNamespace();
         std::printf("N=%d: not inside the lab's computer namespace; nothing sent\n", count);
         return;

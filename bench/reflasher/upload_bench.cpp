@@ -72,16 +72,14 @@ Figures runEngine(QCoreApplication& app, const LoadedImage& image)
 {
     std::vector<Clock::time_point> sends;
     Clock::time_point end {};
-    bool ok = false;
     VRKCReflasher engine(
         [&](UpgradeEvent kind, int, const std::string& text) {
             if (kind == UpgradeEvent::Message && text == "Web file uploaded succesfully.")
                 end = Clock::now();
             if (kind == UpgradeEvent::Succeeded || kind == UpgradeEvent::Failed)
                 app.quit();
-        },
-        ok);
-    engine.setPingFunction([](const std::string&) { return true; });
+        });
+    engine.setPresenceFunction([](const std::string&, const auto& done) { done(true); });
     engine.setPortOffset(kPortOffset);
     engine.setReportFunction([](const std::string& text) { std::fprintf(stderr, "engine: %s\n", text.c_str()); });
     engine.setTraceFunction([&](const EngineAction& a) {

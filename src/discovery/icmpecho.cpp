@@ -1,12 +1,14 @@
 #include "icmpecho.h"
 
 #include <linux/errqueue.h>
+#include <linux/filter.h>
 #include <netinet/ip.h>
 #include <netinet/ip_icmp.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <chrono>
@@ -35,6 +37,31 @@ std::array<std::uint8_t, 4> bytesOf(in_addr address)
     std::array<std::uint8_t, 4> out {};
     std::memcpy(out.data(), &address.s_addr, 4);
     return out;
+}
+
+// A raw socket sees every ICMP message of the namespace: with a thousand
+// checks at once each socket would queue everyone's replies (and drop its own
+// when its buffer is full). The kernel keeps only the replies carrying our
+// identifier, and the error messages (unreachable, time exceeded, parameter
+// problem, source quench), which quote the echo they are about.
+void keepOnlyOurReplies(int fd, std::uint16_t id)
+{
+    sock_filter code[] = {
+        BPF_STMT(BPF_LDX | BPF_B | BPF_MSH, 0),                          // X = length of the IP header
+        BPF_STMT(BPF_LD | BPF_B | BPF_IND, 0),                           // A = ICMP type
+        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, ICMP_ECHOREPLY, 0, 2),
+        BPF_STMT(BPF_LD | BPF_H | BPF_IND, 4),                           // A = identifier
+        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, id, 5, 4),
+        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, ICMP_DEST_UNREACH, 4, 0),
+        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, ICMP_TIME_EXCEEDED, 3, 0),
+        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, ICMP_PARAMETERPROB, 2, 0),
+        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, ICMP_SOURCE_QUENCH, 1, 0),
+        BPF_STMT(BPF_RET | BPF_K, 0),      // drop
+        BPF_STMT(BPF_RET | BPF_K, 0xFFFF), // keep
+    };
+    const sock_fprog program {static_cast<unsigned short>(sizeof code / sizeof code[0]), code};
+    // Without the filter the socket still works, only with more to read.
+    ::setsockopt(fd, SOL_SOCKET, SO_ATTACH_FILTER, &program, sizeof program);
 }
 
 std::uint16_t nextIdentifier()
@@ -85,6 +112,8 @@ IcmpEcho::IcmpEcho(SocketFd fd, bool raw, std::uint16_t id)
 
 std::optional<IcmpEcho> IcmpEcho::open(PingSocket mode)
 {
+    if (mode == PingSocket::NoEcho)
+        return std::nullopt;
     if (mode != PingSocket::RawOnly) {
         SocketFd fd(::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, IPPROTO_ICMP));
         if (fd.valid()) {
@@ -96,17 +125,19 @@ std::optional<IcmpEcho> IcmpEcho::open(PingSocket mode)
     }
     if (mode != PingSocket::DatagramOnly) {
         SocketFd fd(::socket(AF_INET, SOCK_RAW | SOCK_CLOEXEC, IPPROTO_ICMP));
-        if (fd.valid())
-            return IcmpEcho(std::move(fd), true, nextIdentifier());
+        if (fd.valid()) {
+            const std::uint16_t id = nextIdentifier();
+            keepOnlyOurReplies(fd.get(), id);
+            return IcmpEcho(std::move(fd), true, id);
+        }
     }
     return std::nullopt;
 }
 
-EchoOutcome IcmpEcho::send(in_addr destination, ByteView payload, int timeoutMs)
+bool IcmpEcho::sendRequest(in_addr destination, ByteView payload, EchoOutcome& out)
 {
-    using Clock = std::chrono::steady_clock;
-    EchoOutcome out;
     ++sequence_;
+    destination_ = destination;
 
     ByteBuffer request { ICMP_ECHO, 0, 0, 0 };
     appendBe16(request, id_); // the system puts its own identifier on datagram sockets
@@ -119,14 +150,53 @@ EchoOutcome IcmpEcho::send(in_addr destination, ByteView payload, int timeoutMs)
     sockaddr_in to {};
     to.sin_family = AF_INET;
     to.sin_addr = destination;
-    const auto start = Clock::now();
+    sentAt_ = std::chrono::steady_clock::now();
     if (::sendto(fd_.get(), request.data(), request.size(), 0, reinterpret_cast<const sockaddr*>(&to), sizeof to) < 0) {
         out.lastError = errno;
-        return out;
+        return false;
     }
+    return true;
+}
 
-    const auto deadline = start + std::chrono::milliseconds(timeoutMs);
-    ByteBuffer packet(65536);
+bool IcmpEcho::takeReply(EchoOutcome& out)
+{
+    bool matched = false;
+    // ICMP errors about a datagram socket's echo wait on its error queue; while
+    // one waits there the socket stays readable, so the queue is always emptied.
+    if (!raw_)
+        while (const auto entry = readErrorQueue(out))
+            matched = matched || *entry;
+    // Only the headers and the quoted start of our echo are looked at; a longer
+    // packet is cut, which changes nothing.
+    std::uint8_t packet[576];
+    while (!matched) {
+        sockaddr_in from {};
+        socklen_t fromLength = sizeof from;
+        const ssize_t n = ::recvfrom(fd_.get(), packet, sizeof packet, MSG_DONTWAIT,
+            reinterpret_cast<sockaddr*>(&from), &fromLength);
+        if (n < 0)
+            break; // nothing more waits (or the socket failed: the caller's time-out ends it)
+        const ByteView got(packet, std::min(static_cast<std::size_t>(n), sizeof packet));
+        matched = raw_ ? matchRaw(got, out) : matchDatagram(got, out);
+        if (matched && !raw_)
+            out.from = bytesOf(from.sin_addr);
+    }
+    if (matched) {
+        out.replies = 1;
+        out.lastError = 0;
+        out.roundTripMs = static_cast<long>(
+            std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - sentAt_).count());
+    }
+    return matched;
+}
+
+EchoOutcome IcmpEcho::send(in_addr destination, ByteView payload, int timeoutMs)
+{
+    using Clock = std::chrono::steady_clock;
+    EchoOutcome out;
+    if (!sendRequest(destination, payload, out))
+        return out;
+    const auto deadline = sentAt_ + std::chrono::milliseconds(timeoutMs);
     for (;;) {
         const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now()).count();
         if (left <= 0)
@@ -134,27 +204,8 @@ EchoOutcome IcmpEcho::send(in_addr destination, ByteView payload, int timeoutMs)
         pollfd watch { fd_.get(), POLLIN, 0 };
         if (::poll(&watch, 1, static_cast<int>(left)) <= 0)
             continue;
-        bool matched = false;
-        if (!raw_ && (watch.revents & POLLERR))
-            matched = readErrorQueue(out);
-        if (!matched && (watch.revents & POLLIN)) {
-            sockaddr_in from {};
-            socklen_t fromLength = sizeof from;
-            const ssize_t n = ::recvfrom(fd_.get(), packet.data(), packet.size(), MSG_DONTWAIT,
-                reinterpret_cast<sockaddr*>(&from), &fromLength);
-            if (n > 0) {
-                const ByteView got(packet.data(), static_cast<std::size_t>(n));
-                matched = raw_ ? matchRaw(got, destination, out) : matchDatagram(got, out);
-                if (matched && !raw_)
-                    out.from = bytesOf(from.sin_addr);
-            }
-        }
-        if (matched) {
-            out.replies = 1;
-            out.roundTripMs = static_cast<long>(
-                std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count());
+        if (takeReply(out))
             return out;
-        }
     }
     out.lastError = echostatus::RequestTimedOut;
     return out;
@@ -170,9 +221,10 @@ bool IcmpEcho::matchDatagram(ByteView packet, EchoOutcome& out) const
     return true;
 }
 
-bool IcmpEcho::matchRaw(ByteView packet, in_addr destination, EchoOutcome& out) const
+bool IcmpEcho::matchRaw(ByteView packet, EchoOutcome& out) const
 {
     // A raw socket sees every ICMP message of the namespace, IP header first.
+    const in_addr destination = destination_;
     if (packet.size() < sizeof(iphdr))
         return false;
     const std::size_t ipLength = std::size_t(packet[0] & 0x0F) * 4;
@@ -210,7 +262,7 @@ bool IcmpEcho::matchRaw(ByteView packet, in_addr destination, EchoOutcome& out) 
     return true;
 }
 
-bool IcmpEcho::readErrorQueue(EchoOutcome& out) const
+std::optional<bool> IcmpEcho::readErrorQueue(EchoOutcome& out) const
 {
     std::uint8_t quoted[64];
     alignas(cmsghdr) char control[512];
@@ -221,6 +273,8 @@ bool IcmpEcho::readErrorQueue(EchoOutcome& out) const
     message.msg_control = control;
     message.msg_controllen = sizeof control;
     const ssize_t n = ::recvmsg(fd_.get(), &message, MSG_ERRQUEUE | MSG_DONTWAIT);
+    if (n < 0)
+        return std::nullopt;
     // The queue gives back our own echo; its sequence number says which one.
     if (n < static_cast<ssize_t>(kIcmpHeader) || readBe16(ByteView(quoted, kIcmpHeader), 6) != sequence_)
         return false;

@@ -1,6 +1,8 @@
 #pragma once
-// One ICMP echo request and the wait for its reply, through a datagram ICMP
-// socket where the system allows it and a raw socket otherwise.
+// One ICMP echo request and its reply, through a datagram ICMP socket where the
+// system allows it and a raw socket otherwise. The request and the reading of
+// what came back are separate steps, so an event loop can wait for the socket;
+// send() does both and blocks.
 #include "common/bytes.h"
 #include "scannersettings.h"
 #include "socketfd.h"
@@ -8,6 +10,7 @@
 #include <netinet/in.h>
 
 #include <array>
+#include <chrono>
 #include <optional>
 
 namespace ruvo::discovery {
@@ -42,22 +45,37 @@ struct EchoOutcome {
 
 class IcmpEcho {
 public:
-    // Nothing when no ICMP socket of the allowed kinds can be opened.
+    // Nothing when no ICMP socket of the allowed kinds can be opened (NoEcho: never).
     static std::optional<IcmpEcho> open(PingSocket mode);
 
+    // Sends one echo request to `destination`. False when the system refused to
+    // send it; `out.lastError` then holds the errno.
+    bool sendRequest(in_addr destination, ByteView payload, EchoOutcome& out);
+    // Reads everything that waits on the socket, without blocking. True when the
+    // reply to the last request (or an ICMP error about it) was among it; `out`
+    // then holds its source, status and round-trip time.
+    bool takeReply(EchoOutcome& out);
+    // sendRequest, then waits up to `timeoutMs` for the reply.
     EchoOutcome send(in_addr destination, ByteView payload, int timeoutMs);
+
     bool isRaw() const { return raw_; }
+    // The socket to wait on for readability (a reply or an error about the request).
+    int fd() const { return fd_.get(); }
 
 private:
     IcmpEcho(SocketFd fd, bool raw, std::uint16_t id);
-    bool matchRaw(ByteView packet, in_addr destination, EchoOutcome& out) const;
+    bool matchRaw(ByteView packet, EchoOutcome& out) const;
     bool matchDatagram(ByteView packet, EchoOutcome& out) const;
-    bool readErrorQueue(EchoOutcome& out) const;
+    // One entry of a datagram socket's error queue: nothing when the queue is
+    // empty, true when it is about our last echo.
+    std::optional<bool> readErrorQueue(EchoOutcome& out) const;
 
     SocketFd fd_;
     bool raw_ = false;
     std::uint16_t id_ = 0;
     std::uint16_t sequence_ = 0;
+    in_addr destination_ {};
+    std::chrono::steady_clock::time_point sentAt_ {};
 };
 
 } // namespace ruvo::discovery

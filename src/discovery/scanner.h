@@ -6,6 +6,7 @@
 // socket calls are a thin layer around it and block for bounded times.
 #include "common/bytes.h"
 #include "netinterfaces.h"
+#include "presence.h"
 #include "records.h"
 #include "reportsink.h"
 #include "scannersettings.h"
@@ -49,7 +50,9 @@ public:
     // Fills boardList from an interface list (scanNetworkBoard's second half).
     bool fillBoardList(const std::vector<InterfaceAddress>& addresses);
 
-    // One ICMP echo; true when any reply came back within 1,000 ms.
+    // The presence check, blocking: one ICMP echo, true when any reply came back
+    // within 1,000 ms; without an echo socket a TCP connection to the module's
+    // port, true when it was made or refused within 2,000 ms.
     bool testPing(const std::string& address);
 
     // Broadcasts the address change for `device` with `board`'s class mask.
@@ -90,7 +93,9 @@ public:
 
     void setReportSink(ReportSink sink) { report_ = std::move(sink); }
     const ReportSink& reportSink() const { return report_; }
-    void setPingSocket(PingSocket mode) { pingSocket_ = mode; }
+    void setPingSocket(PingSocket mode) { presence_.echo = mode; }
+    // The TCP port of the presence check without echo (8010; loopback tries shift it).
+    void setPresencePort(int port) { presence_.tcpPort = port; }
     // Bytes held of frames still being reassembled.
     std::size_t pendingFrameBytes() const { return streams_.pendingBytes(); }
 
@@ -100,7 +105,7 @@ private:
 
     int waitTime_;
     ScannerSettings settings_;
-    PingSocket pingSocket_ = PingSocket::Auto;
+    PresenceSettings presence_;
     // Unfinished frames per sender; they survive from one datagram, interface
     // and scan to the next until the frame completes.
     SourceStreams streams_;

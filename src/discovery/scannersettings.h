@@ -20,7 +20,9 @@ struct ScannerSettings {
 };
 
 // How ICMP echo sockets are opened: a datagram socket where the system allows
-// it, a raw one otherwise (Auto); the other two values force one kind.
-enum class PingSocket { Auto, DatagramOnly, RawOnly };
+// it, a raw one otherwise (Auto); DatagramOnly and RawOnly force one kind.
+// NoEcho opens none, as on a computer that allows neither: the presence check
+// is then a TCP connection to the module.
+enum class PingSocket { Auto, DatagramOnly, RawOnly, NoEcho };
 
 } // namespace ruvo::discovery

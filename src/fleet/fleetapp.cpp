@@ -5,14 +5,15 @@
 
 #include "common/datafolder.h"
 #include "common/reporter.h"
-#include "reflasher/engine/vrkcreflasher.h"
 #include "reflasher/images/imageloader.h"
+#include "scalelimits.h"
 #include "targets/targetresolve.h"
 
 #include <QCoreApplication>
 #include <QFile>
 
 #include <cstdio>
+#include <sys/resource.h>
 #include <unistd.h>
 
 namespace ruvo::fleet {
@@ -54,6 +55,30 @@ bool loadImages(const FleetOptions& o, FleetImages& images)
     return true;
 }
 
+// A thousand modules at once need more descriptors than the default soft limit
+// of 1,024: the soft limit goes as far as the hard one allows, and --parallel
+// is lowered to what fits, saying so.
+ScalePlan fitOpenFilesLimit(FleetOptions& options)
+{
+    rlimit limit {};
+    if (::getrlimit(RLIMIT_NOFILE, &limit) != 0)
+        return planForOpenFiles(1024, options.parallel);
+    if (limit.rlim_cur < limit.rlim_max) {
+        rlimit raised = limit;
+        raised.rlim_cur = limit.rlim_max;
+        if (::setrlimit(RLIMIT_NOFILE, &raised) == 0)
+            limit = raised;
+    }
+    const ScalePlan plan = planForOpenFiles(limit.rlim_cur, options.parallel);
+    if (plan.lowered) {
+        const std::string text = loweredParallelText(options.parallel, plan, limit.rlim_cur, limit.rlim_max);
+        std::fprintf(stderr, "ruvo-fleet: %s\n", text.c_str());
+        reportText(QString::fromStdString("Fleet upgrade: " + text));
+        options.parallel = plan.parallel;
+    }
+    return plan;
+}
+
 bool writeReport(const std::string& path, const QByteArray& json)
 {
     QFile file(QString::fromStdString(path));
@@ -84,6 +109,8 @@ int runFleet(int argc, char** argv)
         std::fputs(usageText().c_str(), stdout);
         return 0;
     }
+    FleetOptions scaled = options;
+    const ScalePlan scale = fitOpenFilesLimit(scaled);
 
     FleetImages images;
     if (!loadImages(options, images))
@@ -102,15 +129,10 @@ int runFleet(int argc, char** argv)
         reportText("Fleet upgrade: no module to upgrade");
         return 1;
     }
-    if (!options.dryRun && !reflasher::VRKCReflasher::loadIphlpapiDll()) {
-        std::fprintf(stderr, "ruvo-fleet: this computer cannot send an ICMP echo; the engine needs one\n");
-        return 1;
-    }
-
     const bool table = options.output == OutputMode::Table
         || (options.output == OutputMode::Auto && ::isatty(::fileno(stdout)) && !options.dryRun);
     ProgressView view(table, stdout);
-    FleetRunner runner(options, images, addresses, view);
+    FleetRunner runner(scaled, images, addresses, view, scale.reads);
     InterruptWatcher interrupts;
     QObject::connect(&interrupts, &InterruptWatcher::interrupted, &runner, &FleetRunner::interrupt);
     QObject::connect(&runner, &FleetRunner::finished, qApp, &QCoreApplication::quit, Qt::QueuedConnection);

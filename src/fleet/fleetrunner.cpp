@@ -3,9 +3,11 @@
 #include "probe.h"
 
 #include "common/reporter.h"
+#include "discovery/presenceprober.h"
 #include "reflasher/engine/vrkcreflasher.h"
 
 #include <algorithm>
+#include <cstdio>
 
 namespace ruvo::fleet {
 
@@ -13,15 +15,17 @@ using reflasher::UpgradeEvent;
 using reflasher::VRKCReflasher;
 
 struct FleetRunner::Module {
+    std::size_t index = 0; // among the targets, in the order given
     std::string ip;
+    std::unique_ptr<discovery::PresenceProber> presence;
     std::unique_ptr<ModuleProbe> probe;
     ModuleReading reading;
+    bool absent = false; // nothing answered the presence check
     ModulePlan plan;
     bool selected = true; // false: left out by --type or --name
-    enum class State { Reading, Waiting, Running, Done } state = State::Reading;
+    enum class State { Queued, Reading, Waiting, Running, Done } state = State::Queued;
     std::unique_ptr<VRKCReflasher> engine;
-    std::size_t step = 0;
-    std::vector<std::string> done;
+    std::optional<ImageKind> image; // the image the engine works on
     std::string phase;
     int percent = -1;
     QElapsedTimer clock;
@@ -29,16 +33,20 @@ struct FleetRunner::Module {
 };
 
 FleetRunner::FleetRunner(FleetOptions options, const FleetImages& images, std::vector<std::string> addresses,
-    ProgressView& view, QObject* parent)
+    ProgressView& view, int reads, QObject* parent)
     : QObject(parent)
     , options_(std::move(options))
     , images_(images)
     , view_(view)
+    , readLimit_(std::max(1, reads))
 {
     for (auto& ip : addresses) {
         auto m = std::make_unique<Module>();
+        m->index = modules_.size();
         m->ip = ip;
         m->reading.ip = ip;
+        m->result.ip = ip;
+        m->result.mac = "?";
         modules_.push_back(std::move(m));
     }
     redrawTimer_.setInterval(250);
@@ -62,112 +70,150 @@ void FleetRunner::start()
     clock_.start();
     if (view_.isTable())
         redrawTimer_.start();
-    startProbes();
+    if (!options_.dryRun)
+        reportText(QString::fromStdString("Fleet upgrade started on " + std::to_string(modules_.size())
+            + " module(s), " + std::to_string(options_.parallel) + " at a time"));
+    for (auto& m : modules_)
+        readQueue_.push_back(m.get());
+    readNext();
+    finishIfDone();
 }
 
 // ---- reading every target ---------------------------------------------------
 
-void FleetRunner::startProbes()
+void FleetRunner::readNext()
 {
-    for (auto& m : modules_)
-        probeQueue_.push_back(m.get());
-    if (probeQueue_.empty()) {
-        makePlan();
-        return;
-    }
-    // A read is one short exchange; more of them than engines may run at once.
-    const int limit = std::max(options_.parallel, 64);
-    while (!probeQueue_.empty() && probing_ < limit) {
-        Module* m = probeQueue_.front();
-        probeQueue_.pop_front();
-        ++probing_;
-        ProbeSettings settings;
-        settings.portOffset = options_.portOffset;
-        settings.i2cAddress = images_.bi2 ? options_.i2cAddress : -1;
-        settings.web = images_.web && images_.webEntries ? &*images_.webEntries : nullptr;
-        m->probe = std::make_unique<ModuleProbe>(m->ip, settings);
-        connect(m->probe.get(), &ModuleProbe::finished, this, [this, m] { probeFinished(*m); });
-        m->probe->start();
+    while (interrupts_ == 0 && !readQueue_.empty() && reading_ < readLimit_) {
+        Module* m = readQueue_.front();
+        readQueue_.pop_front();
+        ++reading_;
+        m->state = Module::State::Reading;
+        m->phase = "presence check";
+        m->presence = std::make_unique<discovery::PresenceProber>();
+        discovery::PresenceSettings settings;
+        settings.tcpPort = discovery::kPresencePort + options_.portOffset;
+        m->presence->setSettings(settings);
+        connect(m->presence.get(), &discovery::PresenceProber::finished, this,
+            [this, m](bool present) { presenceChecked(*m, present); });
+        m->presence->probe(m->ip);
     }
 }
 
-void FleetRunner::probeFinished(Module& m)
+void FleetRunner::presenceChecked(Module& m, bool present)
 {
-    m.reading = m.probe->reading();
-    m.probe.release()->deleteLater();
-    --probing_;
-    if (interrupts_ > 0)
-        return;
-    if (!probeQueue_.empty()) {
-        startProbes();
+    m.presence.release()->deleteLater();
+    if (!present) {
+        m.absent = true;
+        m.reading.error = "No device connected at IP address: " + m.ip;
+        readingDone(m);
         return;
     }
-    if (probing_ == 0)
-        makePlan();
+    m.phase = "reading";
+    ProbeSettings settings;
+    settings.portOffset = options_.portOffset;
+    settings.i2cAddress = images_.bi2 ? options_.i2cAddress : -1;
+    settings.web = images_.web && images_.webEntries ? &*images_.webEntries : nullptr;
+    m.probe = std::make_unique<ModuleProbe>(m.ip, settings);
+    connect(m.probe.get(), &ModuleProbe::finished, this, [this, mp = &m] {
+        mp->reading = mp->probe->reading();
+        mp->probe.release()->deleteLater();
+        readingDone(*mp);
+    });
+    m.probe->start();
 }
 
-void FleetRunner::makePlan()
+void FleetRunner::readingDone(Module& m)
 {
-    planning_ = false;
-    const PlanImages images = planImages();
-    const PlanRules rules {options_.force, options_.allowDowngrade};
+    --reading_;
+    if (options_.dryRun) {
+        m.state = Module::State::Waiting;
+        if (reading_ == 0 && readQueue_.empty())
+            judgeAllForTheDryRun();
+        else
+            readNext();
+        return;
+    }
+    // The first address a module was read at is the one it is upgraded at: two
+    // engines on one module would collide.
+    std::string sameAs;
+    if (m.reading.reached && !m.reading.mac.empty()) {
+        const auto [at, isNew] = addressOfMac_.emplace(m.reading.mac, m.ip);
+        if (!isNew)
+            sameAs = at->second;
+    }
+    judge(m, sameAs);
+    launchNext();
+    readNext();
+    finishIfDone();
+}
+
+// Every target in address order, once all are read, so the plan reads the same from run to run.
+void FleetRunner::judgeAllForTheDryRun()
+{
     std::vector<const ModuleReading*> readings;
     for (const auto& m : modules_)
         readings.push_back(&m->reading);
     const std::vector<int> earlier = earlierReadingsOfSameModule(readings);
-    std::size_t index = 0;
-    for (auto& m : modules_) {
-        const ModuleReading& r = m->reading;
-        const int sameAs = earlier[index++];
-        if (r.reached && ((options_.type && r.module.type != *options_.type)
-                || (!options_.namePattern.empty() && !nameMatches(options_.namePattern, r.name)))) {
-            m->selected = false;
-            ++leftOut_;
-            continue;
-        }
-        // One module answering at two addresses is upgraded once: two engines at once would collide.
-        if (sameAs >= 0) {
-            m->plan = ModulePlan {ModulePlan::Verdict::Skip, {}, "the same module as " + modules_[sameAs]->ip};
-            m->result.versions = versionText(r.module.firmware);
-        }
-        if (m->plan.reason.empty())
-            m->plan = judgeModule(r, images, rules);
-        m->result.mac = r.mac.empty() ? "?" : r.mac;
-        m->result.ip = m->ip;
-        m->result.name = r.name;
-        if (m->result.versions.empty())
-            m->result.versions = versionChangeText(r, images, m->plan);
-        for (ImageKind k : m->plan.steps)
-            m->result.images.push_back(imageKindName(k));
-        switch (m->plan.verdict) {
-        case ModulePlan::Verdict::Upgrade:
-            m->result.outcome = options_.dryRun ? Outcome::Planned : Outcome::Incomplete;
-            m->state = Module::State::Waiting;
-            if (!options_.dryRun)
-                upgradeQueue_.push_back(m.get());
-            break;
-        case ModulePlan::Verdict::Skip:
-            m->result.outcome = Outcome::Skipped;
-            m->result.reason = m->plan.reason;
-            m->state = Module::State::Done;
-            break;
-        case ModulePlan::Verdict::Refuse:
-            m->result.outcome = Outcome::Failed;
-            m->result.reason = m->plan.reason;
-            m->state = Module::State::Done;
-            if (!options_.dryRun)
-                log(*m, outcomeText(Outcome::Failed, m->plan.reason));
-            break;
-        }
-        m->phase = m->result.reason;
-    }
-    if (options_.dryRun) {
-        finish();
+    for (std::size_t i = 0; i < modules_.size(); ++i)
+        judge(*modules_[i], earlier[i] >= 0 ? modules_[static_cast<std::size_t>(earlier[i])]->ip : std::string());
+    finish();
+}
+
+void FleetRunner::judge(Module& m, const std::string& sameModuleAs)
+{
+    const ModuleReading& r = m.reading;
+    m.state = Module::State::Done;
+    if (r.reached && ((options_.type && r.module.type != *options_.type)
+            || (!options_.namePattern.empty() && !nameMatches(options_.namePattern, r.name)))) {
+        m.selected = false;
+        ++leftOut_;
         return;
     }
-    reportText(QString::fromStdString("Fleet upgrade started on " + std::to_string(upgradeQueue_.size())
-        + " module(s), " + std::to_string(options_.parallel) + " at a time"));
-    launchNext();
+    m.result.mac = r.mac.empty() ? "?" : r.mac;
+    m.result.name = r.name;
+    if (m.absent) {
+        m.result.outcome = Outcome::Absent;
+        m.result.reason = r.error;
+        m.phase = r.error;
+        if (!options_.dryRun)
+            log(m, "absent: " + r.error);
+        return;
+    }
+    const PlanImages images = planImages();
+    if (!sameModuleAs.empty()) {
+        m.plan = ModulePlan {ModulePlan::Verdict::Skip, {}, "the same module as " + sameModuleAs};
+        m.result.versions = versionText(r.module.firmware);
+    } else {
+        m.plan = judgeModule(r, images, PlanRules {options_.force, options_.allowDowngrade});
+        m.result.versions = versionChangeText(r, images, m.plan);
+    }
+    for (ImageKind k : m.plan.steps)
+        m.result.images.push_back(imageKindName(k));
+    switch (m.plan.verdict) {
+    case ModulePlan::Verdict::Upgrade:
+        m.result.outcome = options_.dryRun ? Outcome::Planned : Outcome::Incomplete;
+        if (!options_.dryRun) {
+            // Waiting modules start in the order of the targets, whichever was read first.
+            m.state = Module::State::Waiting;
+            upgradeQueue_.insert(std::upper_bound(upgradeQueue_.begin(), upgradeQueue_.end(), &m,
+                                     [](const Module* a, const Module* b) { return a->index < b->index; }),
+                &m);
+        }
+        break;
+    case ModulePlan::Verdict::Skip:
+        m.result.outcome = Outcome::Skipped;
+        m.result.reason = m.plan.reason;
+        break;
+    case ModulePlan::Verdict::Refuse:
+        m.result.outcome = Outcome::Failed;
+        m.result.reason = m.plan.reason;
+        if (!options_.dryRun) {
+            log(m, outcomeText(Outcome::Failed, m.plan.reason));
+            failures_.push_back(failureLine(m, m.plan.reason));
+        }
+        break;
+    }
+    m.phase = m.result.reason;
 }
 
 // ---- the upgrades ------------------------------------------------------------
@@ -177,73 +223,83 @@ void FleetRunner::launchNext()
     while (interrupts_ == 0 && running_ < options_.parallel && !upgradeQueue_.empty()) {
         Module* m = upgradeQueue_.front();
         upgradeQueue_.pop_front();
-        bool ok = false;
-        m->engine = std::make_unique<VRKCReflasher>(
-            [this, m](UpgradeEvent kind, int percent, const std::string& text) {
-                onEngineEvent(*m, static_cast<int>(kind), percent, text);
-            },
-            ok);
-        m->engine->setReportFunction([this, m](const std::string& text) { log(*m, oneLine(text)); });
-        m->engine->setPortOffset(options_.portOffset);
-        m->engine->setHttpPort(80 + options_.portOffset);
-        m->state = Module::State::Running;
-        m->result.started = true;
-        m->clock.start();
-        ++running_;
-        if (!ok) {
-            endModule(*m, Outcome::Failed, "The engine cannot send an ICMP echo from this computer.");
-            continue;
-        }
-        startStep(*m);
+        startEngine(*m);
     }
-    if (running_ == 0 && (upgradeQueue_.empty() || interrupts_ > 0))
-        finish();
 }
 
-void FleetRunner::startStep(Module& m)
+// One run carries every image the module needs, as Reflasher's own batch run
+// does: the engine's steps between two images are then only the protocol's.
+void FleetRunner::startEngine(Module& m)
 {
-    const ImageKind kind = m.plan.steps[m.step];
+    m.engine = std::make_unique<VRKCReflasher>([this, mp = &m](UpgradeEvent kind, int percent,
+                                                   const std::string& text) {
+        onEngineEvent(*mp, static_cast<int>(kind), percent, text);
+    });
+    m.engine->setReportFunction([this, mp = &m](const std::string& text) { log(*mp, oneLine(text)); });
+    m.engine->setPortOffset(options_.portOffset);
+    m.engine->setHttpPort(80 + options_.portOffset);
+    m.state = Module::State::Running;
+    m.result.started = true;
+    m.clock.start();
     m.phase = "starting";
     m.percent = -1;
-    view_.line(logPrefix(m) + ": " + imageKindName(kind) + " image starts");
+    ++running_;
+    const auto needs = [&m](ImageKind kind) {
+        return std::find(m.plan.steps.begin(), m.plan.steps.end(), kind) != m.plan.steps.end();
+    };
     const auto image = [](const std::optional<LoadedImage>& i) { return i ? &*i : nullptr; };
-    m.engine->startUpgrade(m.ip, kind == ImageKind::Bi2 ? options_.i2cAddress : -1,
-        kind == ImageKind::Bin ? image(images_.bin) : nullptr, kind == ImageKind::Bi2 ? image(images_.bi2) : nullptr,
-        kind == ImageKind::Web ? image(images_.web) : nullptr, true);
+    m.image = m.plan.steps.front();
+    view_.line(logPrefix(m) + ": " + imageKindName(*m.image) + " image starts");
+    m.engine->startUpgrade(m.ip, needs(ImageKind::Bi2) ? options_.i2cAddress : -1,
+        needs(ImageKind::Bin) ? image(images_.bin) : nullptr, needs(ImageKind::Bi2) ? image(images_.bi2) : nullptr,
+        needs(ImageKind::Web) ? image(images_.web) : nullptr, true);
 }
 
 void FleetRunner::onEngineEvent(Module& m, int kindValue, int percent, const std::string& text)
 {
-    if (m.state != Module::State::Running)
+    if (m.state != Module::State::Running || !m.engine)
         return;
     switch (static_cast<UpgradeEvent>(kindValue)) {
-    case UpgradeEvent::Message:
+    case UpgradeEvent::Message: {
+        const auto underWay = m.engine->sequence().imageUnderWay();
+        if (underWay && underWay != m.image) {
+            m.image = underWay;
+            view_.line(logPrefix(m) + ": " + imageKindName(*underWay) + " image starts");
+        }
         m.phase = oneLine(text);
         view_.line(logPrefix(m) + ": " + m.phase);
         break;
+    }
     case UpgradeEvent::Progress:
         m.percent = percent;
         break;
     case UpgradeEvent::Succeeded:
-        m.done.push_back(imageKindName(m.plan.steps[m.step]));
-        ++m.step;
-        if (m.step == m.plan.steps.size()) {
-            endModule(m, Outcome::Upgraded, {});
-        } else if (interrupts_ > 0) {
-            endModule(m, Outcome::Incomplete,
-                std::string("interrupted before the ") + imageKindName(m.plan.steps[m.step]) + " image");
-        } else {
-            // The engine is still inside its own notification; the next image starts after it returns.
-            QTimer::singleShot(0, this, [this, &m] {
-                if (m.state == Module::State::Running)
-                    startStep(m);
-            });
-        }
+        engineEnded(m, true);
         break;
     case UpgradeEvent::Failed:
-        endModule(m, Outcome::Failed,
-            std::string(imageKindName(m.plan.steps[m.step])) + ": " + (m.phase.empty() ? "failed" : m.phase));
+        engineEnded(m, false);
         break;
+    }
+}
+
+void FleetRunner::engineEnded(Module& m, bool succeeded)
+{
+    const reflasher::UpgradeSequence& sequence = m.engine->sequence();
+    std::optional<ImageKind> missing;
+    for (ImageKind k : m.plan.steps) {
+        if (sequence.imageDone(k))
+            m.result.done.push_back(imageKindName(k));
+        else if (!missing)
+            missing = k;
+    }
+    if (!missing) {
+        endModule(m, Outcome::Upgraded, {});
+    } else if (succeeded) {
+        // Ctrl-C: the run ended after the image under way.
+        endModule(m, Outcome::Incomplete, std::string("interrupted before the ") + imageKindName(*missing) + " image");
+    } else {
+        endModule(m, Outcome::Failed,
+            std::string(imageKindName(*missing)) + ": " + (m.phase.empty() ? "failed" : m.phase));
     }
 }
 
@@ -254,17 +310,21 @@ void FleetRunner::endModule(Module& m, Outcome outcome, const std::string& reaso
     m.state = Module::State::Done;
     m.result.outcome = outcome;
     m.result.reason = reason;
-    m.result.done = m.done;
     m.result.seconds = static_cast<double>(m.clock.elapsed()) / 1000.0;
     m.phase = reason.empty() ? m.result.versions : reason;
     m.percent = -1;
     log(m, outcomeText(outcome, reason));
     view_.line(logPrefix(m) + ": " + outcomeText(outcome, reason));
+    if (outcome == Outcome::Failed)
+        failures_.push_back(failureLine(m, reason));
     // The engine may be inside its own call stack; it goes when the loop turns.
     if (m.engine)
         m.engine.release()->deleteLater();
     --running_;
-    QTimer::singleShot(0, this, [this] { launchNext(); });
+    QTimer::singleShot(0, this, [this] {
+        launchNext();
+        finishIfDone();
+    });
 }
 
 void FleetRunner::interrupt(int count)
@@ -272,18 +332,21 @@ void FleetRunner::interrupt(int count)
     if (finished_)
         return;
     interrupts_ = count;
-    if (planning_) {
-        // Nothing was written yet: the reads stop and every target counts as incomplete.
-        for (auto& m : modules_) {
-            m->probe.reset();
-            m->result.mac = m->reading.mac.empty() ? "?" : m->reading.mac;
-            m->result.ip = m->ip;
-            m->result.outcome = Outcome::Incomplete;
-            m->result.reason = "interrupted while reading the modules";
-        }
-        finish();
-        return;
+    // Reads write nothing: they stop, and their modules count as incomplete.
+    for (auto& m : modules_) {
+        if (m->state != Module::State::Queued && m->state != Module::State::Reading
+            && !(options_.dryRun && m->state == Module::State::Waiting))
+            continue;
+        m->presence.reset();
+        m->probe.reset();
+        m->state = Module::State::Done;
+        m->result.mac = m->reading.mac.empty() ? "?" : m->reading.mac;
+        m->result.outcome = Outcome::Incomplete;
+        m->result.reason = "interrupted while reading the modules";
+        m->phase = m->result.reason;
     }
+    readQueue_.clear();
+    reading_ = 0;
     for (Module* m : upgradeQueue_) {
         m->state = Module::State::Done;
         m->result.outcome = Outcome::Incomplete;
@@ -292,23 +355,31 @@ void FleetRunner::interrupt(int count)
     }
     upgradeQueue_.clear();
     if (count == 1) {
-        // The table shows it in its headline; a line of its own would break the drawing.
+        for (auto& m : modules_)
+            if (m->state == Module::State::Running && m->engine)
+                m->engine->endAfterCurrentImage();
+        // The live view shows it in its own line; a line of its own would break the drawing.
         if (running_ > 0 && !view_.isTable())
             std::fprintf(stderr, "Interrupted: no new module starts; %d running finish their current image. "
                                  "Ctrl-C again ends at once.\n",
                 running_);
-        if (running_ == 0)
-            finish();
+        finishIfDone();
         return;
     }
     for (auto& m : modules_) {
         if (m->state != Module::State::Running)
             continue;
-        const std::string image = imageKindName(m->plan.steps[m->step]);
+        const std::string image = m->image ? imageKindName(*m->image) : "first";
         m->engine.reset(); // closes its connection at once
         endModule(*m, Outcome::Incomplete, "ended during the " + image + " image (interrupted)");
     }
     finish();
+}
+
+void FleetRunner::finishIfDone()
+{
+    if (reading_ == 0 && readQueue_.empty() && upgradeQueue_.empty() && running_ == 0)
+        finish();
 }
 
 void FleetRunner::finish()
@@ -332,49 +403,68 @@ std::string FleetRunner::logPrefix(const Module& m) const
     return (m.reading.mac.empty() ? std::string("?") : m.reading.mac) + " " + m.ip;
 }
 
+std::string FleetRunner::failureLine(const Module& m, const std::string& reason) const
+{
+    char columns[48];
+    std::snprintf(columns, sizeof columns, "%-17s  %-15s  ", m.reading.mac.empty() ? "?" : m.reading.mac.c_str(),
+        m.ip.c_str());
+    return columns + reason;
+}
+
 void FleetRunner::log(const Module& m, const std::string& text) const
 {
     reportText(QString::fromStdString(m.ip + " (" + (m.reading.mac.empty() ? "?" : m.reading.mac) + "): " + text));
 }
 
-void FleetRunner::redraw()
+LiveSnapshot FleetRunner::snapshot() const
 {
-    if (!view_.isTable())
-        return;
-    std::vector<ProgressRow> rows;
-    int counts[5] = {};
+    LiveSnapshot s;
+    s.seconds = totalSeconds();
+    s.interrupted = interrupts_ > 0;
+    s.failures = failures_;
+    LiveCounts& c = s.counts;
     for (const auto& m : modules_) {
         if (!m->selected)
             continue;
-        ProgressRow row;
-        row.mac = m->reading.mac.empty() ? "?" : m->reading.mac;
-        row.ip = m->ip;
-        row.phase = m->phase;
-        row.percent = m->percent;
-        row.running = m->state == Module::State::Running;
+        ++s.total;
         switch (m->state) {
-        case Module::State::Reading: row.state = "reading"; break;
-        case Module::State::Waiting: row.state = "waiting"; break;
-        case Module::State::Running:
-            row.state = "running";
-            row.image = std::string(imageKindName(m->plan.steps[m->step])) + " " + std::to_string(m->step + 1) + "/"
-                + std::to_string(m->plan.steps.size());
+        case Module::State::Queued:
+        case Module::State::Reading: ++c.reading; break;
+        case Module::State::Waiting: ++c.waiting; break;
+        case Module::State::Running: {
+            ++c.running;
+            LiveRow row;
+            row.mac = m->reading.mac.empty() ? "?" : m->reading.mac;
+            row.ip = m->ip;
+            if (m->image) {
+                const auto at = std::find(m->plan.steps.begin(), m->plan.steps.end(), *m->image);
+                row.image = std::string(imageKindName(*m->image)) + " "
+                    + std::to_string(at - m->plan.steps.begin() + 1) + "/" + std::to_string(m->plan.steps.size());
+            }
+            row.percent = m->percent;
+            row.phase = m->phase;
+            s.running.push_back(std::move(row));
             break;
-        case Module::State::Done: row.state = outcomeName(m->result.outcome); break;
         }
-        if (m->state == Module::State::Done)
-            ++counts[static_cast<int>(m->result.outcome)];
-        rows.push_back(std::move(row));
+        case Module::State::Done:
+            switch (m->result.outcome) {
+            case Outcome::Upgraded: ++c.upgraded; break;
+            case Outcome::Skipped: ++c.skipped; break;
+            case Outcome::Failed: ++c.failed; break;
+            case Outcome::Absent: ++c.absent; break;
+            case Outcome::Incomplete:
+            case Outcome::Planned: ++c.incomplete; break;
+            }
+            break;
+        }
     }
-    char headline[200];
-    std::snprintf(headline, sizeof headline,
-        "ruvo-fleet: %zu modules, %d running, %d upgraded, %d skipped, %d failed, %zu waiting  %.1f s", rows.size(),
-        running_, counts[static_cast<int>(Outcome::Upgraded)], counts[static_cast<int>(Outcome::Skipped)],
-        counts[static_cast<int>(Outcome::Failed)], upgradeQueue_.size(), totalSeconds());
-    std::string head = headline;
-    if (interrupts_ > 0)
-        head += "  (interrupted: running modules finish their image; Ctrl-C again ends at once)";
-    view_.draw(head, rows);
+    return s;
+}
+
+void FleetRunner::redraw()
+{
+    if (view_.isTable())
+        view_.draw(snapshot());
 }
 
 } // namespace ruvo::fleet

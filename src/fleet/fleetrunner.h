@@ -1,7 +1,11 @@
 #pragma once
-// Runs a fleet upgrade on the event loop: reads every target in parallel, judges
-// each against the images, then upgrades up to `parallel` modules at a time with
-// one engine each, image by image. A module's failure never stops the others.
+// Runs a fleet upgrade on the event loop. Each target goes its own way: the
+// presence check, the read on port 8010, the judgement against the images, then
+// one engine run with every image it needs (bin, web, bi2 in the engine's
+// order) as soon as one of the `parallel` engines is free. Nothing waits for
+// another module, so a dead address costs only its own presence time-out. A dry
+// run reads every target and judges them all at the end. A module's failure
+// never stops the others.
 #include "options.h"
 #include "plan.h"
 #include "progressview.h"
@@ -14,17 +18,12 @@
 #include <QTimer>
 
 #include <deque>
+#include <map>
 #include <memory>
 #include <optional>
 #include <vector>
 
-namespace ruvo::reflasher {
-class VRKCReflasher;
-}
-
 namespace ruvo::fleet {
-
-class ModuleProbe;
 
 // The images, loaded once and borrowed by every engine.
 struct FleetImages {
@@ -37,12 +36,13 @@ struct FleetImages {
 class FleetRunner : public QObject {
     Q_OBJECT
 public:
+    // `reads`: modules read at a time (the upgrades run `options.parallel` at a time).
     FleetRunner(FleetOptions options, const FleetImages& images, std::vector<std::string> addresses,
-        ProgressView& view, QObject* parent = nullptr);
+        ProgressView& view, int reads, QObject* parent = nullptr);
     ~FleetRunner() override;
 
     void start();
-    // 1: no new module starts, running images finish; 2 and more: end at once.
+    // 1: no new module starts, running ones finish the image under way; 2 and more: end at once.
     void interrupt(int count);
 
     const std::vector<ModuleResult>& results() const { return results_; }
@@ -56,31 +56,39 @@ signals:
 private:
     struct Module;
 
-    void startProbes();
-    void probeFinished(Module& m);
-    void makePlan();
+    void readNext();
+    void presenceChecked(Module& m, bool present);
+    void readingDone(Module& m);
+    void judge(Module& m, const std::string& sameModuleAs);
+    void judgeAllForTheDryRun();
     void launchNext();
-    void startStep(Module& m);
+    void startEngine(Module& m);
     void onEngineEvent(Module& m, int kind, int percent, const std::string& text);
+    void engineEnded(Module& m, bool succeeded);
     void endModule(Module& m, Outcome outcome, const std::string& reason);
+    void finishIfDone();
     void finish();
     void redraw();
+    LiveSnapshot snapshot() const;
     std::string logPrefix(const Module& m) const;
+    std::string failureLine(const Module& m, const std::string& reason) const;
     void log(const Module& m, const std::string& text) const;
     PlanImages planImages() const;
 
     FleetOptions options_;
     const FleetImages& images_;
     ProgressView& view_;
+    int readLimit_;
     std::vector<std::unique_ptr<Module>> modules_;
-    std::deque<Module*> probeQueue_;
+    std::deque<Module*> readQueue_;
     std::deque<Module*> upgradeQueue_;
-    int probing_ = 0;
+    std::map<std::string, std::string> addressOfMac_; // the first address each module was read at
+    std::vector<std::string> failures_;               // live view: one line per failed module, as they fail
+    int reading_ = 0;
     int running_ = 0;
     int interrupts_ = 0;
     int leftOut_ = 0;
     bool finished_ = false;
-    bool planning_ = true;
     std::vector<ModuleResult> results_;
     QElapsedTimer clock_;
     QTimer redrawTimer_;

@@ -1,4 +1,5 @@
 // ruvo-fleet: upgrades many modules at once from the command line.
+#include "common/eventdispatcher.h"
 #include "common/runtimefolder.h"
 #include "common/programversion.h"
 #include "fleet/fleetapp.h"
@@ -14,6 +15,7 @@ int main(int argc, char** argv)
         return 0;
     }
     ruvo::providePrivateRuntimeFolder();
+    ruvo::preferQtsOwnEventDispatcher(); // a thousand engines, each with its socket
     QCoreApplication app(argc, argv);
     return ruvo::fleet::runFleet(argc, argv);
 }

@@ -123,20 +123,27 @@ Plan and run
   --dry-run               read every module, print the plan, change nothing
   --force                 upgrade also what is already current
   --allow-downgrade       accept a downgrade within the same major version
-  --parallel N            modules upgraded at a time (16)
+  --parallel N            modules upgraded at a time (16, at most 1000; lowered
+                          to what the open-files limit holds, saying so)
   --report FILE           the summary as JSON
-  --table | --plain       live table or plain lines (default: table on a terminal)
+  --table | --plain       live view or plain lines (default: live view on a terminal)
   --port-offset N         add N to every module port (tries on 127.0.0.1)
   -h, --help              this text
   --version               the program's version
 
-A module already at the image's version is skipped; a web image is current when
-every file it holds is served by the module with the same bytes (a firmware
-upload replaces the served files, so a web image always follows one).
+Each address first gets a presence check (an ICMP echo, or a TCP connection to
+port 8010 where the program may not send one); where nothing answers, the module
+is reported absent. Each module is upgraded as soon as it was read, with all the
+images it needs in one run. A module already at the image's version is skipped;
+a web image is current when every file it holds is served by the module with
+the same bytes (a firmware upload replaces the served files, so a web image
+always follows one).
 Ctrl-C: no new module starts, running ones finish their current image; a second
-Ctrl-C ends at once. Exit code 0 when every module ended upgraded or skipped,
-1 otherwise (also when no module was found), 2 when the command line or an
-image was refused. Errors and outcomes go to the error log
+Ctrl-C ends at once. On a terminal a live view shows the counts per state, the
+failed modules and as many running ones as the window holds. Exit code 0 when
+every module ended upgraded or skipped, 1 otherwise (also when a module was
+absent or none was found), 2 when the command line or an image was refused.
+Errors and outcomes go to the error log
 "Error_Varnok - Fleet upgrader.log" in ~/Varnok_Data.
 )";
 }

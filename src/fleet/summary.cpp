@@ -42,6 +42,7 @@ const char* outcomeName(Outcome outcome)
     case Outcome::Skipped: return "skipped";
     case Outcome::Failed: return "failed";
     case Outcome::Incomplete: return "incomplete";
+    case Outcome::Absent: return "absent";
     }
     return "?";
 }
@@ -80,6 +81,7 @@ Totals totalsOf(const std::vector<ModuleResult>& results)
         case Outcome::Skipped: ++t.skipped; break;
         case Outcome::Failed: ++t.failed; break;
         case Outcome::Incomplete: ++t.incomplete; break;
+        case Outcome::Absent: ++t.absent; break;
         }
     }
     return t;
@@ -88,7 +90,7 @@ Totals totalsOf(const std::vector<ModuleResult>& results)
 int exitCodeFor(const std::vector<ModuleResult>& results)
 {
     const Totals t = totalsOf(results);
-    return t.failed == 0 && t.incomplete == 0 ? 0 : 1;
+    return t.failed == 0 && t.incomplete == 0 && t.absent == 0 ? 0 : 1;
 }
 
 std::string planText(const std::vector<ModuleResult>& results)
@@ -105,20 +107,24 @@ std::string planText(const std::vector<ModuleResult>& results)
             break;
         }
         case Outcome::Skipped: out += "skip     " + r.versions + "  (" + r.reason + ")"; break;
+        case Outcome::Absent: out += "absent   " + r.reason; break;
         default: out += "refused  " + r.reason; break;
         }
         out += "\n";
     }
     const Totals t = totalsOf(results);
     out += "Plan: " + std::to_string(t.planned) + " to upgrade, " + std::to_string(t.skipped) + " to skip, "
-        + std::to_string(t.failed + t.incomplete) + " refused. Nothing was written.\n";
+        + std::to_string(t.failed + t.incomplete) + " refused";
+    if (t.absent)
+        out += ", " + std::to_string(t.absent) + " absent";
+    out += ". Nothing was written.\n";
     return out;
 }
 
 std::string summaryText(const std::vector<ModuleResult>& results, double totalSeconds)
 {
     std::string out;
-    for (Outcome o : {Outcome::Upgraded, Outcome::Skipped, Outcome::Failed, Outcome::Incomplete}) {
+    for (Outcome o : {Outcome::Upgraded, Outcome::Skipped, Outcome::Failed, Outcome::Incomplete, Outcome::Absent}) {
         std::string group;
         int n = 0;
         for (const auto& r : results) {
@@ -140,6 +146,8 @@ std::string summaryText(const std::vector<ModuleResult>& results, double totalSe
         + std::to_string(t.failed) + " failed";
     if (t.incomplete)
         out += ", " + std::to_string(t.incomplete) + " incomplete";
+    if (t.absent)
+        out += ", " + std::to_string(t.absent) + " absent";
     out += " in " + seconds(totalSeconds) + ".\n";
     return out;
 }
@@ -170,6 +178,7 @@ QByteArray reportJson(const std::vector<ModuleResult>& results, double totalSeco
     root["skipped"] = t.skipped;
     root["failed"] = t.failed;
     root["incomplete"] = t.incomplete;
+    root["absent"] = t.absent;
     root["seconds"] = totalSeconds;
     root["exitCode"] = exitCodeFor(results);
     root["modules"] = modules;

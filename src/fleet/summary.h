@@ -14,6 +14,7 @@ enum class Outcome {
     Skipped,    // nothing to do
     Failed,     // not readable, refused by the checks, or an image failed
     Incomplete, // interrupted before every image it needed was done
+    Absent,     // nothing answered the presence check at its address
 };
 
 const char* outcomeName(Outcome outcome);
@@ -45,6 +46,7 @@ struct Totals {
     int skipped = 0;
     int failed = 0;
     int incomplete = 0;
+    int absent = 0;
 };
 Totals totalsOf(const std::vector<ModuleResult>& results);
 
@@ -54,7 +56,7 @@ int exitCodeFor(const std::vector<ModuleResult>& results);
 // One line per module for the dry run: MAC, address, change, and why it would be skipped or refused.
 std::string planText(const std::vector<ModuleResult>& results);
 
-// Groups by outcome (upgraded, skipped, failed, incomplete), one line per
+// Groups by outcome (upgraded, skipped, failed, incomplete, absent), one line per
 // module with MAC, address, versions, time and the failure text; totals last.
 std::string summaryText(const std::vector<ModuleResult>& results, double totalSeconds);
 

@@ -1,6 +1,7 @@
 // ruvo-module: serves one or many virtual modules on the ports of a real one.
 #include "common/runtimefolder.h"
 #include "address_manager.h"
+#include "common/eventdispatcher.h"
 #include "common/programversion.h"
 #include "http_service.h"
 #include "module_server.h"
@@ -80,6 +81,7 @@ int main(int argc, char** argv)
 
     raiseDescriptorLimit();
     ruvo::providePrivateRuntimeFolder();
+    ruvo::preferQtsOwnEventDispatcher(); // three listening ports per module, and their connections
     QCoreApplication app(argc, argv);
     std::signal(SIGINT, onStopSignal);
     std::signal(SIGTERM, onStopSignal);

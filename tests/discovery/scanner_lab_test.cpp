@@ -1,12 +1,16 @@
 // The scanner over real sockets, inside the lab's computer namespace, against
 // virtual modules: two interfaces, late and reshaped answers, ping, the address
 // change and the I2C scan.
+#include "discovery/icmpecho.h"
 #include "discovery/requests.h"
 #include "discoverylab.h"
+#include "presencesupport.h"
 #include "testsupport.h"
 
 #include <algorithm>
+#include <arpa/inet.h>
 #include <cerrno>
+#include <sys/socket.h>
 #include <chrono>
 #include <thread>
 
@@ -236,7 +240,13 @@ TEST_F(ScannerLab, PingLiveAndUnusedAddressWithEitherSocket)
         scanner.setReportSink(rec.sink());
 
         EXPECT_TRUE(scanner.testPing("192.168.16.100")) << kind;
-        auto m = rec.messages();
+        // Besides the traces, the first check of each kind names it once, in the log.
+        for (const Report& r : rec.reports) {
+            if (r.level != 0) {
+                EXPECT_EQ(r.message, "Presence check: ICMP echo (" + kind + " socket), up to 1000 ms");
+            }
+        }
+        auto m = rec.traces();
         ASSERT_EQ(m.size(), 6u) << kind;
         EXPECT_EQ(m[0], "Sent icmp message");
         EXPECT_EQ(m[1], "\tReceived 1 icmp message responses");
@@ -244,7 +254,7 @@ TEST_F(ScannerLab, PingLiveAndUnusedAddressWithEitherSocket)
         EXPECT_EQ(m[3], "\t Received from 192.168.16.100");
         EXPECT_EQ(m[4], "\t Status = 0");
         EXPECT_EQ(m[5].rfind("\t Roundtrip time ", 0), 0u) << m[5];
-        EXPECT_EQ(rec.reports[0].function, "VRKCScanVarnokDevice::testPing");
+        EXPECT_EQ(rec.reports.back().function, "VRKCScanVarnokDevice::testPing");
 
         rec.reports.clear();
         EXPECT_FALSE(scanner.testPing("192.168.16.99")) << kind;
@@ -257,6 +267,67 @@ TEST_F(ScannerLab, PingLiveAndUnusedAddressWithEitherSocket)
         ASSERT_EQ(rec.reports.size(), 2u);
         EXPECT_EQ(rec.reports[1].message.rfind("GetLastError : ", 0), 0u);
     }
+}
+
+TEST_F(ScannerLab, ASilentAddressIsAbsentWithinTheBoundOfItsCheck)
+{
+    ASSERT_TRUE(startModules({ "--ip", "192.168.16.100" }));
+    ASSERT_TRUE(enterComputer());
+    // An echo waits for its whole bound; a connection may end sooner, when the
+    // kernel gives up resolving the silent neighbour (host unreachable).
+    const struct {
+        const char* name;
+        PingSocket echo;
+        int boundMs;
+        bool waitsTheWholeBound;
+    } cases[] = {
+        { "echo", PingSocket::Auto, kEchoPresenceTimeoutMs, true },
+        { "TCP connection", PingSocket::NoEcho, kTcpPresenceTimeoutMs, false },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        PresenceSettings settings;
+        settings.echo = c.echo;
+        // The event loop's prober, then the blocking check.
+        const ProbeRun run = probeOnce("192.168.16.99", settings);
+        ASSERT_TRUE(run.present.has_value());
+        EXPECT_FALSE(*run.present);
+        if (c.waitsTheWholeBound) {
+            EXPECT_GE(run.elapsedMs, c.boundMs - 5);
+        }
+        EXPECT_LT(run.elapsedMs, c.boundMs + 1500);
+        EXPECT_TRUE(*probeOnce("192.168.16.100", settings).present);
+
+        VRKCScanVarnokDevice scanner(500);
+        scanner.setReportSink([](const Report&) {});
+        scanner.setPingSocket(c.echo);
+        const auto start = std::chrono::steady_clock::now();
+        EXPECT_FALSE(scanner.testPing("192.168.16.99"));
+        const auto ms
+            = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count();
+        if (c.waitsTheWholeBound) {
+            EXPECT_GE(ms, c.boundMs - 5);
+        }
+        EXPECT_LT(ms, c.boundMs + 1500);
+        EXPECT_TRUE(scanner.testPing("192.168.16.100"));
+    }
+}
+
+TEST_F(ScannerLab, ARawEchoSocketQueuesOnlyTheRepliesToItsOwnEchoes)
+{
+    // With a thousand checks at once, a raw socket that queued everyone's replies
+    // would fill up and drop its own.
+    ASSERT_TRUE(startModules({ "--ip", "192.168.16.100" }));
+    ASSERT_TRUE(enterComputer());
+    auto bystander = IcmpEcho::open(PingSocket::RawOnly);
+    auto asker = IcmpEcho::open(PingSocket::RawOnly);
+    ASSERT_TRUE(bystander && asker);
+    in_addr module {};
+    ASSERT_EQ(::inet_pton(AF_INET, "192.168.16.100", &module), 1);
+    const EchoOutcome outcome = asker->send(module, ByteBuffer(32, 0), 1000);
+    ASSERT_EQ(outcome.replies, 1);
+    std::uint8_t byte = 0;
+    EXPECT_LT(::recv(bystander->fd(), &byte, 1, MSG_DONTWAIT | MSG_PEEK), 0) << "the bystander got the reply too";
 }
 
 TEST_F(ScannerLab, ErrorReplyCountsAsAnAnswer)
@@ -272,7 +343,7 @@ TEST_F(ScannerLab, ErrorReplyCountsAsAnAnswer)
         ReportRecorder rec;
         scanner.setReportSink(rec.sink());
         EXPECT_TRUE(scanner.testPing("172.31.0.1"));
-        const auto m = rec.messages();
+        const auto m = rec.traces();
         ASSERT_EQ(m.size(), 6u);
         EXPECT_EQ(m[3], "\t Received from 192.168.16.1");
         EXPECT_EQ(m[4], "\t Status = 11002");

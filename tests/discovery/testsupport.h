@@ -44,6 +44,15 @@ struct ReportRecorder {
             out.push_back(r.message);
         return out;
     }
+    // The trace messages (level 0) alone.
+    std::vector<std::string> traces() const
+    {
+        std::vector<std::string> out;
+        for (const auto& r : reports)
+            if (r.level == 0)
+                out.push_back(r.message);
+        return out;
+    }
 };
 
 } // namespace ruvo::discovery::testing

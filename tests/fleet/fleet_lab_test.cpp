@@ -17,10 +17,12 @@
 #include <QJsonObject>
 
 #include <chrono>
+#include <cstdio>
 #include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <set>
 #include <sstream>
 #include <thread>
 
@@ -174,6 +176,49 @@ TEST_F(FleetLab, TwentyModulesDryRunThenUpgradeThenRetry)
     EXPECT_EQ(lab::countOf(moduleLog(), "flash erased"), erasedAfterFirst + 1) << moduleLog();
 }
 
+TEST_F(FleetLab, FiftyDeadAddressesDelayNoneOfTheFiftyLiveModules)
+{
+    // 50 modules for the fleet and one more for the run alone; nothing lives in 10.16.0.0/24.
+    ASSERT_TRUE(startModule({"--flash-ms", "1000", "--count", "51", "--base-ip", "192.168.16.100"})) << moduleLog();
+    std::vector<std::string> options {"--bin", path("module.bin"), "--web", path("site.web"), "--plain"};
+    const auto timed = [&](std::vector<std::string> more, double& seconds) {
+        more.insert(more.begin(), options.begin(), options.end());
+        const auto start = std::chrono::steady_clock::now();
+        const auto result = fleet(more);
+        seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        return result;
+    };
+    double aloneSeconds = 0;
+    const auto alone = timed({"192.168.16.150"}, aloneSeconds);
+    ASSERT_EQ(alone.exitCode, 0) << alone.output;
+
+    std::vector<std::string> targets {"--parallel", "100", "--report", path("mixed.json")};
+    for (int i = 0; i < 50; ++i) {
+        targets.push_back("192.168.16." + std::to_string(100 + i));
+        targets.push_back("10.16.0." + std::to_string(100 + i));
+    }
+    double mixedSeconds = 0;
+    const auto mixed = timed(targets, mixedSeconds);
+    EXPECT_EQ(mixed.exitCode, 1) << mixed.output;
+    EXPECT_NE(mixed.output.find("Summary: 50 upgraded, 0 skipped, 0 failed, 50 absent"), std::string::npos)
+        << mixed.output;
+    const QJsonObject report = readReport(path("mixed.json"));
+    EXPECT_EQ(report["upgraded"].toInt(), 50);
+    EXPECT_EQ(report["absent"].toInt(), 50);
+    const auto modules = modulesOf(report);
+    for (int i = 0; i < 50; ++i) {
+        const std::string dead = "10.16.0." + std::to_string(100 + i);
+        EXPECT_EQ(modules.at(dead)["outcome"].toString(), "absent") << dead;
+        EXPECT_EQ(modules.at(dead)["reason"].toString().toStdString(), "No device connected at IP address: " + dead);
+        EXPECT_FALSE(modules.at(dead)["started"].toBool()) << dead;
+    }
+    // One module's time, the echo's 1 s bound and a few seconds: the dead addresses hold nobody up.
+    EXPECT_LT(mixedSeconds, aloneSeconds + 1.0 + 4.0) << "alone " << aloneSeconds << " s, mixed " << mixedSeconds;
+    std::printf("one module alone: %.1f s; 50 live and 50 dead addresses: %.1f s\n", aloneSeconds, mixedSeconds);
+    // The log names the presence check once per run, not once per module.
+    EXPECT_EQ(lab::countOf(errorLog(), "Presence check: ICMP echo"), 2) << "one line for each of the two runs";
+}
+
 // Starts the tool in the computer's namespace in the background ("ip netns exec"
 // becomes the tool itself, so signals reach it); output goes to a file.
 pid_t startInPc(const std::string& lab, const std::vector<std::string>& argv, const std::string& outFile)
@@ -230,9 +275,16 @@ TEST_F(FleetLab, CtrlCFinishesTheRunningImageAndTwiceEndsAtOnce)
     EXPECT_LT(std::chrono::steady_clock::now() - sent, std::chrono::seconds(5)) << "the second Ctrl-C did not end at once";
     std::string out = readText(path("twice.out"));
     EXPECT_NE(out.find("Summary: 0 upgraded, 0 skipped, 0 failed, 3 incomplete"), std::string::npos) << out;
+    // Modules start in the order their reads end: one of the three ran.
+    const auto reasons = [](const std::map<std::string, QJsonObject>& modules) {
+        std::multiset<std::string> texts;
+        for (const auto& [ip, m] : modules)
+            texts.insert(m["reason"].toString().toStdString());
+        return texts;
+    };
     auto modules = modulesOf(readReport(path("stop.json")));
-    EXPECT_EQ(modules["192.168.16.100"]["reason"].toString(), "ended during the bin image (interrupted)");
-    EXPECT_EQ(modules["192.168.16.101"]["reason"].toString(), "not started (interrupted)");
+    EXPECT_EQ(reasons(modules), (std::multiset<std::string> {"ended during the bin image (interrupted)",
+                                    "not started (interrupted)", "not started (interrupted)"}));
 
     // Once: the running module finishes its firmware, its web image and the others do not start.
     pid = startInPc(lab_.name(), command, path("once.out"));
@@ -242,11 +294,15 @@ TEST_F(FleetLab, CtrlCFinishesTheRunningImageAndTwiceEndsAtOnce)
     out = readText(path("once.out"));
     EXPECT_NE(out.find("Summary: 0 upgraded, 0 skipped, 0 failed, 3 incomplete"), std::string::npos) << out;
     modules = modulesOf(readReport(path("stop.json")));
-    const QJsonObject first = modules["192.168.16.100"];
-    EXPECT_EQ(first["reason"].toString(), "interrupted before the web image") << out;
-    EXPECT_EQ(first["done"].toArray().size(), 1);
-    EXPECT_EQ(modules["192.168.16.102"]["reason"].toString(), "not started (interrupted)");
-    EXPECT_NE(moduleLog().find("192.168.16.100: activated image"), std::string::npos) << moduleLog();
+    EXPECT_EQ(reasons(modules), (std::multiset<std::string> {"interrupted before the web image",
+                                    "not started (interrupted)", "not started (interrupted)"}))
+        << out;
+    for (const auto& [ip, m] : modules) {
+        if (!m["started"].toBool())
+            continue;
+        EXPECT_EQ(m["done"].toArray().size(), 1);
+        EXPECT_NE(moduleLog().find(ip + ": activated image"), std::string::npos) << moduleLog();
+    }
 }
 
 TEST_F(FleetLab, AFileThatIsNotAWebImageIsRefusedBeforeAnyModuleIsRead)

@@ -37,6 +37,7 @@ TEST(ExitCode, ZeroOnlyWhenEveryModuleEndedUpgradedOrSkipped)
         {{Outcome::Planned, Outcome::Skipped}, 0},
         {{Outcome::Upgraded, Outcome::Failed}, 1},
         {{Outcome::Upgraded, Outcome::Incomplete}, 1},
+        {{Outcome::Upgraded, Outcome::Absent}, 1},
     };
     for (const auto& c : cases) {
         std::vector<ModuleResult> results;
@@ -97,6 +98,30 @@ TEST(Report, JsonCarriesTotalsAndEveryModule)
     EXPECT_EQ(m["outcome"].toString(), "failed");
     EXPECT_EQ(m["reason"].toString(), "bin: \"WriteRefused\"");
     EXPECT_EQ(m["images"].toArray().size(), 2);
+}
+
+TEST(Summary, AbsentAddressesHaveTheirOwnGroupCountAndJsonTotal)
+{
+    ModuleResult absent = result("10.16.0.100", Outcome::Absent, "No device connected at IP address: 10.16.0.100");
+    absent.mac = "?";
+    absent.versions.clear();
+    absent.images.clear();
+    absent.started = false;
+    const std::vector<ModuleResult> results {result("192.168.16.100", Outcome::Upgraded), absent};
+    EXPECT_EQ(summaryText(results, 20.04),
+        "upgraded (1):\n"
+        "  02-52-C0-A8-10-00  192.168.16.100   2.10 -> 2.11, web  17.2 s\n"
+        "absent (1):\n"
+        "  ?                  10.16.0.100        No device connected at IP address: 10.16.0.100\n"
+        "Summary: 1 upgraded, 0 skipped, 0 failed, 1 absent in 20.0 s.\n");
+    EXPECT_EQ(planText({absent}),
+        "?                  10.16.0.100      absent   No device connected at IP address: 10.16.0.100\n"
+        "Plan: 0 to upgrade, 0 to skip, 0 refused, 1 absent. Nothing was written.\n");
+    const QJsonObject root = QJsonDocument::fromJson(reportJson(results, 20.04, false)).object();
+    EXPECT_EQ(root["absent"].toInt(), 1);
+    EXPECT_EQ(root["failed"].toInt(), 0);
+    EXPECT_EQ(root["exitCode"].toInt(), 1);
+    EXPECT_EQ(root["modules"].toArray()[1].toObject()["outcome"].toString(), "absent");
 }
 
 TEST(OneLine, LineBreaksBecomeSingleSpaces)

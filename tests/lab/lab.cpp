@@ -1,6 +1,8 @@
 #include "lab.h"
 
 #include <fcntl.h>
+#include <ifaddrs.h>
+#include <netinet/in.h>
 #include <sched.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -9,6 +11,7 @@
 #include <array>
 #include <cstdio>
 #include <fstream>
+#include <set>
 #include <sstream>
 
 extern char** environ;
@@ -22,6 +25,19 @@ std::string scriptPath() { return std::string(RUVO_SOURCE_DIR) + "/lab/lab.sh"; 
 } // namespace
 
 bool isRoot() { return geteuid() == 0; }
+
+bool threadIsInLabComputer()
+{
+    ifaddrs* list = nullptr;
+    if (getifaddrs(&list) != 0)
+        return false;
+    std::set<std::string> names;
+    for (const ifaddrs* a = list; a; a = a->ifa_next)
+        if (a->ifa_addr && a->ifa_addr->sa_family == AF_INET)
+            names.insert(a->ifa_name);
+    freeifaddrs(list);
+    return names == std::set<std::string> {"lo", "pc0", "pc1"};
+}
 
 std::string readText(const std::string& path)
 {
@@ -148,6 +164,21 @@ CommandResult Lab::runInPc(const std::vector<std::string>& argv) const
     std::vector<std::string> all { "pc" };
     all.insert(all.end(), argv.begin(), argv.end());
     return runScript(all);
+}
+
+bool Lab::widenModuleSubnet() const
+{
+    const std::vector<std::vector<std::string>> pc {
+        {"ip", "addr", "del", "10.16.0.5/24", "dev", "pc1"}, {"ip", "addr", "add", "10.16.0.5/16", "dev", "pc1"}};
+    const std::vector<std::vector<std::string>> mod {
+        {"ip", "addr", "del", "10.16.0.1/24", "dev", "m1"}, {"ip", "addr", "add", "10.16.0.1/16", "dev", "m1"}};
+    for (const auto& c : pc)
+        if (runInPc(c).exitCode != 0)
+            return false;
+    for (const auto& c : mod)
+        if (runInMod(c).exitCode != 0)
+            return false;
+    return true;
 }
 
 CommandResult Lab::runInMod(const std::vector<std::string>& argv) const

@@ -33,6 +33,10 @@ public:
     CommandResult runInPc(const std::vector<std::string>& argv) const;
     CommandResult runInMod(const std::vector<std::string>& argv) const;
 
+    // Widens 10.16.0.0/24 to 10.16.0.0/16 on both sides of pc1, so that a
+    // thousand modules fit behind it (benchmarks).
+    bool widenModuleSubnet() const;
+
     // Moves the calling thread into the computer namespace (sockets made afterwards
     // live there) and back. leave() is also done by the destructor.
     bool enterPcNamespace();
@@ -51,6 +55,10 @@ private:
 
 // How often `part` occurs in `text` (lines of a log, say).
 int countOf(const std::string& text, const std::string& part);
+
+// True when the calling thread's network namespace is a lab's computer
+// namespace: IPv4 addresses on lo, pc0 and pc1 and nowhere else.
+bool threadIsInLabComputer();
 
 // Runs argv (no shell), returns its exit code and combined output.
 CommandResult runCommand(const std::vector<std::string>& argv, const std::vector<std::string>& extraEnv = {});

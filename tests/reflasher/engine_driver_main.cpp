@@ -44,7 +44,6 @@ int main(int argc, char** argv)
         return 2;
 
     int exitCode = 1;
-    bool ok = false;
     VRKCReflasher engine(
         [&](UpgradeEvent kind, int percent, const std::string& text) {
             switch (kind) {
@@ -61,11 +60,8 @@ int main(int argc, char** argv)
             }
             if (kind == UpgradeEvent::Succeeded || kind == UpgradeEvent::Failed)
                 QTimer::singleShot(200, &app, [&app] { app.quit(); });
-        },
-        ok);
+        });
     engine.setReportFunction([](const std::string& text) { std::cerr << "report: " << text << "\n"; });
-    if (!ok)
-        return 1;
     const auto image = [](const std::optional<LoadedImage>& i) { return i ? &*i : nullptr; };
     if (!engine.startUpgrade(ip, i2cAddress, image(images.bin), image(images.bi2), image(images.web), true))
         return 1;

@@ -1,9 +1,10 @@
 #pragma once
 // Runs the upgrade sequence against the virtual module's core on a simulated
-// clock: connections, answers, the step timer, the time-out timer, the
-// come-back bound and the read-back are events on one queue, so a whole upgrade with its 15.5 s waits
-// takes milliseconds. Hooks let a test drop connects, change answers or the
-// read-back body, and answer the downgrade question.
+// clock: the presence check, connections, answers, the step timer, the time-out
+// timer, the come-back bound and the read-back are events on one queue, so a
+// whole upgrade with its 15.5 s waits takes milliseconds. Hooks set the presence
+// verdict, let a test drop connects, change answers or the read-back body, and
+// answer the downgrade question.
 #include "reflasher/engine/upgradesequence.h"
 #include "virtualmodule/sessions.h"
 #include "virtualmodule/virtual_module.h"
@@ -38,7 +39,8 @@ public:
     }
 
     // Test hooks.
-    bool pingAnswers = true;
+    bool present = true;       // the verdict of the presence check
+    int presenceMs = 1;        // how long the presence check takes
     bool connectsVanish = false;   // a connect gets neither the connect nor the error event
     bool answerQuestionsYes = false;
     std::function<void(ReadBackResult&)> readBackHook; // change what the read-back brings
@@ -49,7 +51,7 @@ public:
     bool start(const UpgradeTarget& target)
     {
         EngineActions actions;
-        const bool ok = sequence.startUpgrade(target, [this](const std::string&) { return pingAnswers; }, actions);
+        const bool ok = sequence.startUpgrade(target, actions);
         carryOut(actions);
         return ok;
     }
@@ -124,6 +126,7 @@ public:
     std::vector<std::string> reports;
     std::vector<std::string> questions;
     std::vector<SentFrame> sent;
+    std::vector<std::string> presenceChecks; // the addresses checked
     int connects = 0;
 
 private:
@@ -157,6 +160,10 @@ private:
     {
         using Kind = EngineAction::Kind;
         switch (a.kind) {
+        case Kind::CheckPresence:
+            presenceChecks.push_back(a.text);
+            post(presenceMs, [this] { return sequence.onPresence(present); });
+            break;
         case Kind::Connect:
             ++connects;
             connectedPort_ = a.port;

@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <optional>
 
 namespace ruvo::reflasher::test {
 namespace {
@@ -126,42 +127,75 @@ INSTANTIATE_TEST_SUITE_P(Images, SingleImageTest,
 
 // ---- the start ----------------------------------------------------------------
 
-TEST_F(UpgradeSequenceTest, StartRefusalsReportSendAndFailWithoutConnecting)
+TEST_F(UpgradeSequenceTest, StartRefusalsComeInTheirOrderAndNothingConnects)
 {
     struct Case {
         const char* ip;
-        bool ping;
+        bool present;
         int i2cAddress;
         bool bin, bi2, web;
-        std::string text;
+        std::string text; // empty: the start is accepted
+        bool atOnce;      // refused inside startUpgrade, before any presence check
     };
     const Case cases[] = {
-        {"192.168.16", true, 0x50, true, false, false, "IP address 192.168.16 not valid."},
-        {"192.168.16.256", true, 0x50, true, false, false, "IP address 192.168.16.256 not valid."},
-        {"192.168.16.100", false, 0x50, true, false, false, "No device connected at IP address: 192.168.16.100"},
-        {"192.168.16.100", true, 7, false, true, false, "I2C address 7 not valid."},
-        {"192.168.16.100", true, 120, false, true, false, "I2C address 120 not valid."},
-        {"192.168.16.100", true, -1, true, false, false, ""}, // no I2C image: the address does not matter
-        {"192.168.16.100", true, 0x50, false, false, false, "No bin, nor bi2, nor web file has been selected."},
+        {"192.168.16", true, 0x50, true, false, false, "IP address 192.168.16 not valid.", true},
+        {"192.168.16.256", false, 7, false, false, false, "IP address 192.168.16.256 not valid.", true},
+        {"192.168.16.100", false, 0x50, true, false, false, "No device connected at IP address: 192.168.16.100",
+            false},
+        // An absent module is named before anything else that is wrong with the start.
+        {"192.168.16.100", false, 7, false, true, false, "No device connected at IP address: 192.168.16.100", false},
+        {"192.168.16.100", false, 0x50, false, false, false, "No device connected at IP address: 192.168.16.100",
+            false},
+        {"192.168.16.100", true, 7, false, true, false, "I2C address 7 not valid.", false},
+        {"192.168.16.100", true, 120, false, true, false, "I2C address 120 not valid.", false},
+        {"192.168.16.100", true, -1, true, false, false, "", false}, // no I2C image: the address does not matter
+        {"192.168.16.100", true, 0x50, false, false, false, "No bin, nor bi2, nor web file has been selected.", false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.ip + std::string(" ") + c.text);
         SequenceWorld world(testModule());
-        world.pingAnswers = c.ping;
+        world.present = c.present;
         UpgradeTarget t = target(c.bin, c.bi2, c.web);
         t.ip = c.ip;
         t.i2cAddress = c.i2cAddress;
         const bool started = world.start(t);
+        EXPECT_EQ(started, !c.atOnce);
+        EXPECT_EQ(world.presenceChecks, c.atOnce ? Strings {} : Strings {c.ip});
+        world.run();
         if (c.text.empty()) {
-            EXPECT_TRUE(started);
+            EXPECT_EQ(world.count(UpgradeEvent::Succeeded), 1);
+            EXPECT_FALSE(world.sequence.startRefused());
             continue;
         }
-        EXPECT_FALSE(started);
         EXPECT_EQ(world.reports, Strings {c.text});
         EXPECT_EQ(world.messages(), Strings {c.text});
         EXPECT_EQ(world.count(UpgradeEvent::Failed), 1);
         EXPECT_EQ(world.connects, 0);
         EXPECT_EQ(world.sequence.getState(), kIdleState);
+        EXPECT_TRUE(world.sequence.startRefused());
+    }
+}
+
+TEST_F(UpgradeSequenceTest, NothingConnectsBeforeThePresenceCheckAnswers)
+{
+    for (const bool present : {true, false}) {
+        SCOPED_TRACE(present ? "present" : "absent");
+        SequenceWorld world(testModule());
+        world.present = present;
+        world.presenceMs = 1000; // an echo answered (or not) at its bound
+        ASSERT_TRUE(world.start(target(false, false, true)));
+        // Running meanwhile: the window keeps its buttons off and asks before closing.
+        EXPECT_TRUE(world.sequence.running());
+        world.run(999);
+        EXPECT_EQ(world.connects, 0);
+        EXPECT_TRUE(world.notices.empty());
+        world.run();
+        if (present) {
+            EXPECT_EQ(world.count(UpgradeEvent::Succeeded), 1);
+        } else {
+            EXPECT_EQ(world.firstAt(UpgradeEvent::Failed), 1000 + 1000);
+            EXPECT_EQ(world.connects, 0);
+        }
     }
 }
 
@@ -192,7 +226,7 @@ TEST_F(UpgradeSequenceTest, ImagesTheLoadersRefuseAreRefusedAtTheStart)
         UpgradeTarget t = target(false, false, false);
         t.bin = c.bin;
         t.web = c.web;
-        EXPECT_FALSE(world.start(t));
+        EXPECT_TRUE(world.start(t)); // refused after the presence check, in its place among the start's checks
         world.run();
         EXPECT_EQ(world.connects, 0);
         EXPECT_FALSE(world.sentFunction(kFlashPort, protocol::fn::FlashErase));
@@ -210,7 +244,8 @@ TEST_F(UpgradeSequenceTest, StartingAgainAfterAnEndBeginsWithAFreshConnection)
     ASSERT_EQ(world.count(UpgradeEvent::Succeeded), 1);
     const int connectsBefore = world.connects;
     ASSERT_TRUE(world.start(target(false, false, true)));
-    EXPECT_EQ(world.sequence.getState(), 1);
+    EXPECT_EQ(world.sequence.getState(), 0);
+    EXPECT_EQ(world.presenceChecks.size(), 2u);
     world.run();
     EXPECT_EQ(world.count(UpgradeEvent::Succeeded), 2);
     EXPECT_EQ(world.connects, connectsBefore * 2);
@@ -242,6 +277,95 @@ TEST_F(UpgradeSequenceTest, AStartWhileRunningIsRefusedAndTheRunGoesOn)
     world.run();
     EXPECT_EQ(world.messages(), concat({{"Check actual firmware version."}, kWebMessages}));
     EXPECT_EQ(world.count(UpgradeEvent::Succeeded), 1);
+}
+
+// ---- the images of one run (a fleet follows them) ---------------------------
+
+TEST_F(UpgradeSequenceTest, EachImageIsDoneOnceItIsConfirmedAndTheNextIsUnderWay)
+{
+    SequenceWorld world(testModule());
+    ASSERT_TRUE(world.start(target(true, true, true)));
+    // The image under way at each message, as a fleet's live view shows it.
+    std::vector<std::pair<std::string, std::optional<ImageKind>>> seen;
+    std::size_t messagesSeen = 0;
+    world.run(300000, [&] {
+        const Strings m = world.messages();
+        for (; messagesSeen < m.size(); ++messagesSeen)
+            seen.emplace_back(m[messagesSeen], world.sequence.imageUnderWay());
+        return false;
+    });
+    const auto underWayAt = [&](const std::string& message) {
+        for (const auto& [text, kind] : seen)
+            if (text == message)
+                return kind;
+        return std::optional<ImageKind>();
+    };
+    EXPECT_EQ(underWayAt("Upload bin file."), ImageKind::Bin);
+    EXPECT_EQ(underWayAt("Read new firmware version."), ImageKind::Bin);
+    EXPECT_EQ(underWayAt("Uploading web file."), ImageKind::Web);
+    EXPECT_EQ(underWayAt("Check actual firmware version on I2C device."), ImageKind::Bi2);
+    EXPECT_EQ(world.count(UpgradeEvent::Succeeded), 1);
+    EXPECT_FALSE(world.sequence.imageUnderWay());
+    for (ImageKind k : {ImageKind::Bin, ImageKind::Web, ImageKind::Bi2})
+        EXPECT_TRUE(world.sequence.imageDone(k));
+}
+
+TEST_F(UpgradeSequenceTest, AFailureInTheSecondImageLeavesTheFirstDone)
+{
+    SequenceWorld world(testModule());
+    // The web upload's answers never come: the first block times out.
+    world.answerHook = [&](int port, ByteBuffer& answer) {
+        const Strings m = world.messages();
+        if (port == kFlashPort && std::find(m.begin(), m.end(), "Uploading web file.") != m.end())
+            answer.clear();
+    };
+    ASSERT_TRUE(world.start(target(true, false, true)));
+    world.run();
+    ASSERT_EQ(world.count(UpgradeEvent::Failed), 1);
+    EXPECT_TRUE(world.sequence.imageDone(ImageKind::Bin));
+    EXPECT_FALSE(world.sequence.imageDone(ImageKind::Web));
+    EXPECT_EQ(world.module.version(), (vmod::VersionBytes {1, 0, 2, 11}));
+}
+
+TEST_F(UpgradeSequenceTest, EndingAfterTheCurrentImageDropsOnlyTheImagesNotBegun)
+{
+    struct Case {
+        const char* name;
+        bool bin, bi2, web;
+        const char* endAtMessage; // endAfterCurrentImage() right after this message
+        Strings messages;         // the whole run
+        std::vector<ImageKind> done, notDone;
+    };
+    const Case cases[] = {
+        {"InTheFirmware", true, true, true, "Upload bin file.", kBinMessages, {ImageKind::Bin},
+            {ImageKind::Web, ImageKind::Bi2}},
+        {"BetweenFirmwareAndWeb", true, false, true, "Read new firmware version.", kBinMessages, {ImageKind::Bin},
+            {ImageKind::Web}},
+        {"InTheWebImage", true, true, true, "Uploading web file.", concat({kBinMessages, kWebMessages}),
+            {ImageKind::Bin, ImageKind::Web}, {ImageKind::Bi2}},
+        {"WebFirstThenDevice", false, true, true, "Check actual firmware version.",
+            concat({{"Check actual firmware version."}, kWebMessages}), {ImageKind::Web}, {ImageKind::Bi2}},
+        {"InTheLastImage", false, true, false, "Check actual firmware version on I2C device.",
+            concat({{"Check actual firmware version."}, kBi2Messages}), {ImageKind::Bi2}, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SequenceWorld world(testModule());
+        ASSERT_TRUE(world.start(target(c.bin, c.bi2, c.web)));
+        world.run(300000, [&] {
+            const Strings m = world.messages();
+            return !m.empty() && m.back() == c.endAtMessage;
+        });
+        world.sequence.endAfterCurrentImage();
+        world.run();
+        EXPECT_EQ(world.messages(), c.messages);
+        EXPECT_EQ(world.count(UpgradeEvent::Succeeded), 1);
+        EXPECT_EQ(world.count(UpgradeEvent::Failed), 0);
+        for (ImageKind k : c.done)
+            EXPECT_TRUE(world.sequence.imageDone(k)) << static_cast<int>(k);
+        for (ImageKind k : c.notDone)
+            EXPECT_FALSE(world.sequence.imageDone(k)) << static_cast<int>(k);
+    }
 }
 
 // ---- the module's checks --------------------------------------------------------
@@ -774,25 +898,59 @@ bool hasKind(const EngineActions& actions, EngineAction::Kind kind)
 }
 
 // A run ended by a wrong answer, the close it started not yet confirmed by the
-// disconnect event, and a new run started: gives the new start's actions.
+// disconnect event, and a new run started and found present: gives the actions
+// with which the new run goes for its connection.
 EngineActions startWhileTheLastCloseIsPending(UpgradeSequence& sequence, const UpgradeTarget& target)
 {
     EngineActions actions;
-    const auto ping = [](const std::string&) { return true; };
-    EXPECT_TRUE(sequence.startUpgrade(target, ping, actions));
+    EXPECT_TRUE(sequence.startUpgrade(target, actions));
+    sequence.onPresence(true);
     sequence.onConnected();
     const EngineActions ended = sequence.onBytesRead(protocol::buildFrame(0x0024, 0, ByteBuffer {0}));
     EXPECT_TRUE(hasKind(ended, EngineAction::Kind::Close));
-    EXPECT_TRUE(sequence.startUpgrade(target, ping, actions));
-    return actions;
+    EXPECT_TRUE(sequence.startUpgrade(target, actions));
+    return sequence.onPresence(true);
 }
 
 TEST_F(UpgradeSequenceTest, ANewRunWaitsForTheLastCloseBeforeItConnects)
 {
+    // The last close ends before the new run's presence check, or after it.
+    for (const bool closedFirst : {true, false}) {
+        SCOPED_TRACE(closedFirst ? "closed before the presence result" : "closed after it");
+        UpgradeSequence sequence;
+        EngineActions actions;
+        ASSERT_TRUE(sequence.startUpgrade(target(false, false, true), actions));
+        ASSERT_TRUE(hasKind(actions, EngineAction::Kind::CheckPresence));
+        ASSERT_FALSE(hasKind(actions, EngineAction::Kind::Connect));
+        ASSERT_TRUE(hasKind(sequence.onPresence(true), EngineAction::Kind::Connect));
+        sequence.onConnected();
+        // A wrong answer ends the run and starts the close.
+        actions = sequence.onBytesRead(protocol::buildFrame(0x0024, 0, ByteBuffer {0}));
+        ASSERT_TRUE(hasKind(actions, EngineAction::Kind::Close));
+        // Started again before the disconnect event came.
+        ASSERT_TRUE(sequence.startUpgrade(target(false, false, true), actions));
+        if (closedFirst) {
+            EXPECT_FALSE(hasKind(sequence.onDisconnected(), EngineAction::Kind::Connect));
+            EXPECT_TRUE(hasKind(sequence.onPresence(true), EngineAction::Kind::Connect));
+        } else {
+            EXPECT_FALSE(hasKind(sequence.onPresence(true), EngineAction::Kind::Connect));
+            EXPECT_TRUE(hasKind(sequence.onDisconnected(), EngineAction::Kind::Connect));
+        }
+        EXPECT_EQ(sequence.getState(), 1);
+    }
+}
+
+TEST_F(UpgradeSequenceTest, AWaitLeftFromTheLastRunDoesNotConnectDuringThePresenceCheck)
+{
     UpgradeSequence sequence;
-    const EngineActions actions = startWhileTheLastCloseIsPending(sequence, target(false, false, true));
-    EXPECT_FALSE(hasKind(actions, EngineAction::Kind::Connect));
-    EXPECT_TRUE(hasKind(sequence.onDisconnected(), EngineAction::Kind::Connect));
+    EngineActions actions;
+    ASSERT_TRUE(sequence.startUpgrade(target(false, false, true), actions));
+    EXPECT_TRUE(sequence.onTimer().empty());
+    EXPECT_TRUE(sequence.onConnectionError().empty());
+    EXPECT_EQ(sequence.getState(), 0);
+    EXPECT_TRUE(hasKind(sequence.onPresence(true), EngineAction::Kind::Connect));
+    // The result counts once.
+    EXPECT_TRUE(sequence.onPresence(false).empty());
     EXPECT_EQ(sequence.getState(), 1);
 }
 
@@ -816,7 +974,8 @@ TEST_F(UpgradeSequenceTest, AModuleThatClosesWhileAnAnswerIsDueEndsTheRun)
 {
     UpgradeSequence sequence;
     EngineActions actions;
-    ASSERT_TRUE(sequence.startUpgrade(target(false, false, true), [](const std::string&) { return true; }, actions));
+    ASSERT_TRUE(sequence.startUpgrade(target(false, false, true), actions));
+    sequence.onPresence(true);
     sequence.onConnected(); // the read of type and version is out
     actions = sequence.onDisconnected();
     EXPECT_EQ(sequence.getState(), kIdleState);
@@ -848,6 +1007,7 @@ TEST_F(UpgradeSequenceTest, EventsInTheIdleStateDoNothing)
     EXPECT_TRUE(sequence.onBytesRead(ByteBuffer {0, 0x23, 0, 0, 0, 0, 0, 0}).empty());
     EXPECT_TRUE(sequence.onConnectionError().empty());
     EXPECT_TRUE(sequence.onReadBack({}).empty());
+    EXPECT_TRUE(sequence.onPresence(true).empty());
     EXPECT_EQ(sequence.getState(), kIdleState);
 }
 

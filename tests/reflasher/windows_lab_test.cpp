@@ -207,7 +207,8 @@ TEST_F(WindowsLab, ChooseAModuleAndADeviceThenUpgrade)
         SCOPED_TRACE("a start nobody answers: its reason, then two failures");
         targetSettings().targetIp = QStringLiteral("192.168.16.123");
         set.click("BStart");
-        EXPECT_EQ(set.stateLines(),
+        // The presence check's verdict comes on the event loop, after its bound.
+        EXPECT_EQ(waitForOutcome(set, 10000),
             (QStringList {"Start upgrade.", "No device connected at IP address: 192.168.16.123", "Upgrade failed.",
                 "Upgrade failed."}));
         EXPECT_EQ(set.stateBackground(), QColor(255, 80, 80));

@@ -94,14 +94,29 @@ TEST_F(MainWindow, EngineNotificationsFillTheStateTextAndAFailureTurnsItRed)
 
 TEST_F(MainWindow, ARefusedStartShowsItsReasonAndTwoFailures)
 {
-    set.main().modulePicked(moduleRecord("10.0.0.5", 1));
-    set.main().onUpgradeEvent(UpgradeEvent::Failed, -1, "0");
-    targetSettings().targetIp = QStringLiteral("0"); // no address: refused before any ping
-    set.click("BStart");
-    EXPECT_EQ(set.stateLines(),
-        (QStringList {"Start upgrade.", "IP address 0 not valid.", "Upgrade failed.", "Upgrade failed."}));
-    EXPECT_EQ(set.stateBackground(), kRed);
-    EXPECT_EQ(set.actionButtonsEnabled(), std::vector<bool>(9, true));
+    struct Case {
+        const char* ip;
+        bool present;
+        const char* reason;
+    };
+    const Case cases[] = {
+        {"0", true, "IP address 0 not valid."}, // refused at once, before any presence check
+        {"10.0.0.5", false, "No device connected at IP address: 10.0.0.5"}, // refused when the check answers
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.reason);
+        set.main().modulePicked(moduleRecord("10.0.0.5", 1));
+        set.main().onUpgradeEvent(UpgradeEvent::Failed, -1, "0");
+        set.main().engine()->setPresenceFunction(
+            [present = c.present](const std::string&, const auto& done) { done(present); });
+        targetSettings().targetIp = QString::fromLatin1(c.ip);
+        set.click("BStart");
+        ASSERT_TRUE(waitUntil([&] { return !set.main().engine()->sequence().running(); }, 5000));
+        EXPECT_EQ(set.stateLines(),
+            (QStringList {"Start upgrade.", QString::fromLatin1(c.reason), "Upgrade failed.", "Upgrade failed."}));
+        EXPECT_EQ(set.stateBackground(), kRed);
+        EXPECT_EQ(set.actionButtonsEnabled(), std::vector<bool>(9, true));
+    }
 }
 
 TEST_F(MainWindow, BatchOutcomesEndTheProcessWithTheirCodes)
@@ -287,7 +302,7 @@ TEST_F(FileButtons, ClearButtonsResetTheirLabelsButTheI2CVersionStays)
 TEST_F(FileButtons, ClosingAsksWhileAnUpgradeRunsAndNoKeepsIt)
 {
     choose(web, "BOpenFileWeb");
-    set.main().engine()->setPingFunction([](const std::string&) { return true; });
+    set.main().engine()->setPresenceFunction([](const std::string&, const auto& done) { done(true); });
     set.main().engine()->setPortOffset(30000);
     targetSettings().targetIp = QStringLiteral("127.0.0.1");
     set.click("BStart");
@@ -313,7 +328,7 @@ TEST_F(FileButtons, ClosingAsksWhileAnUpgradeRunsAndNoKeepsIt)
 TEST_F(FileButtons, ABatchRunClosedBeforeItsOutcomeEndsWithCodeOne)
 {
     choose(web, "BOpenFileWeb");
-    set.main().engine()->setPingFunction([](const std::string&) { return true; });
+    set.main().engine()->setPresenceFunction([](const std::string&, const auto& done) { done(true); });
     set.main().engine()->setPortOffset(30000);
     targetSettings().targetIp = QStringLiteral("127.0.0.1");
     set.click("BStart");

@@ -91,21 +91,11 @@ TFormMain::TFormMain(QWidget* parent)
     connect(ui->MenuAbout, &QAction::triggered, this, &TFormMain::MenuAboutClick);
     connect(ui->MenuResetARP, &QAction::triggered, this, &TFormMain::MenuResetARPClick);
 
-    bool ok = false;
     engine_ = std::make_unique<VRKCReflasher>(
-        [this](UpgradeEvent kind, int percent, const std::string& t) { onUpgradeEvent(kind, percent, t); }, ok);
-    if (!ok) {
-        engine_.reset();
-        reportText(QStringLiteral("Failed to create VRKCReflasher object ! Exiting."));
-    } else {
-        engine_->setQuestionFunction(
-            [this](const std::string& t, const std::string& caption) { return question_(text(t), text(caption)); });
-    }
+        [this](UpgradeEvent kind, int percent, const std::string& t) { onUpgradeEvent(kind, percent, t); });
+    engine_->setQuestionFunction(
+        [this](const std::string& t, const std::string& caption) { return question_(text(t), text(caption)); });
     scanner_ = std::make_unique<discovery::VRKCScanVarnokDevice>(kScannerWaitMs);
-    if (engine_) {
-        // The engine pings with the window's scanner.
-        engine_->setPingFunction([this](const std::string& ip) { return scanner_->testPing(ip); });
-    }
     FormCreate();
 }
 
@@ -420,6 +410,8 @@ void TFormMain::BStartClick()
     setStateBackground(QApplication::palette().color(QPalette::Base));
     if (!startUpgrade())
         addStateLine(QStringLiteral("Upgrade failed."));
+    else
+        startedByButton_ = true;
 }
 
 QList<QPushButton*> TFormMain::actionButtons() const
@@ -484,6 +476,7 @@ void TFormMain::onUpgradeEvent(UpgradeEvent kind, int percent, const std::string
         echoProgress(percent);
         return;
     case UpgradeEvent::Succeeded:
+        startedByButton_ = false;
         addStateLine(QStringLiteral("Upgrade finished successfully."));
         setActionButtonsEnabled(true);
         ui->PBLoadingFiles->setValue(0);
@@ -502,6 +495,10 @@ void TFormMain::onUpgradeEvent(UpgradeEvent kind, int percent, const std::string
     case UpgradeEvent::Failed:
     default:
         addStateLine(QStringLiteral("Upgrade failed."));
+        // A start refused after the presence check ends here, after BStartClick
+        // returned; its second line is added as that handler adds it at once.
+        if (std::exchange(startedByButton_, false) && engine_ && engine_->sequence().startRefused())
+            addStateLine(QStringLiteral("Upgrade failed."));
         setStateBackground(kFailedBackground);
         reportText(QStringLiteral("Upgrade failed."));
         setActionButtonsEnabled(true);

@@ -154,6 +154,7 @@ private:
     QString waitingAddress_;
     int echoedProgressStep_ = -1;
     bool batchStarted_ = false;
+    bool startedByButton_ = false; // Start was accepted and its outcome has not come yet
 };
 
 // Reflasher's application name in the reporter and its log file names.

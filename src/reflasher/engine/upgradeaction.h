@@ -26,6 +26,7 @@ constexpr int kComeBackRetryMs = 1000;
 
 struct EngineAction {
     enum class Kind {
+        CheckPresence,  // is anything at the address `text`? A presence result follows
         Connect,        // open the connection to `port` of the target
         Send,           // one send of `bytes` on the open connection
         Close,          // close gracefully (bytes not yet sent still go out); a disconnect event follows

@@ -6,6 +6,8 @@
 #include "webcontent/firmwarewrap.h"
 #include "webcontent/webimagecheck.h"
 
+#include <algorithm>
+
 namespace ruvo::reflasher {
 
 namespace {
@@ -24,50 +26,115 @@ std::string webImageRefusal(const LoadedImage* web)
 
 // ---- start ----------------------------------------------------------------
 
-bool UpgradeSequence::startUpgrade(const UpgradeTarget& target, const PingFunction& ping, EngineActions& actions)
+bool UpgradeSequence::startUpgrade(const UpgradeTarget& target, EngineActions& actions)
 {
     beginEvent();
     if (state_ != kIdleState)
         return false; // one upgrade at a time; the running one goes on untouched
-    std::string refusal;
-    if (!checkIpText(target.ip))
-        refusal = "IP address " + target.ip + " not valid.";
-    else if (!ping(target.ip))
-        refusal = "No device connected at IP address: " + target.ip;
-    else if (target.bi2 && (target.i2cAddress < kMinI2CAddress || target.i2cAddress > kMaxI2CAddress))
-        refusal = "I2C address " + std::to_string(target.i2cAddress) + " not valid.";
-    else if (!target.bin && !target.bi2 && !target.web)
-        refusal = "No bin, nor bi2, nor web file has been selected.";
-    else if (target.bin && !target.bin->header)
-        refusal = "Bin file not valid.";
-    else if (target.bi2 && !target.bi2->header)
-        refusal = "Bi2 file not valid.";
-    else if (target.bin && target.bin->bytes.size() > kMaxFirmwareFileSize)
-        // The loader refuses such a file already; a caller that skipped it must not get as far as an erase.
-        refusal = "The *.bin file is " + std::to_string(target.bin->bytes.size())
-            + " bytes long; a module firmware image holds at most " + std::to_string(kMaxFirmwareFileSize) + " bytes.";
-    else if (const std::string web = webImageRefusal(target.web); !web.empty())
-        refusal = web; // the same: the upload would erase the module's web area first
-    if (!refusal.empty()) {
-        report(refusal);
-        message(refusal);
-        state_ = kIdleState;
-        notify(UpgradeEvent::Failed);
+    startRefused_ = false;
+    if (!checkIpText(target.ip)) {
+        refuseStart("IP address " + target.ip + " not valid.");
         actions = std::move(out_);
         return false;
     }
     target_ = target;
     module_ = {};
     device_ = {};
+    furthestState_ = 0;
     // The wait that follows Succeeded in states 22 and 23 must not step the new run.
     out_.push_back(EngineAction::of(EngineAction::Kind::StopWait));
     state_ = 0;
-    runStep();
+    awaiting_ = Awaiting::Presence;
+    out_.push_back(EngineAction::withText(EngineAction::Kind::CheckPresence, target.ip));
     actions = std::move(out_);
     return true;
 }
 
+// The start's checks after the presence check, in the order a user sees them.
+std::string UpgradeSequence::refusalAfterPresence() const
+{
+    const UpgradeTarget& target = target_;
+    if (target.bi2 && (target.i2cAddress < kMinI2CAddress || target.i2cAddress > kMaxI2CAddress))
+        return "I2C address " + std::to_string(target.i2cAddress) + " not valid.";
+    if (!target.bin && !target.bi2 && !target.web)
+        return "No bin, nor bi2, nor web file has been selected.";
+    if (target.bin && !target.bin->header)
+        return "Bin file not valid.";
+    if (target.bi2 && !target.bi2->header)
+        return "Bi2 file not valid.";
+    if (target.bin && target.bin->bytes.size() > kMaxFirmwareFileSize)
+        // The loader refuses such a file already; a caller that skipped it must not get as far as an erase.
+        return "The *.bin file is " + std::to_string(target.bin->bytes.size())
+            + " bytes long; a module firmware image holds at most " + std::to_string(kMaxFirmwareFileSize) + " bytes.";
+    // The same for a web image: its upload would erase the module's web area first.
+    return webImageRefusal(target.web);
+}
+
+void UpgradeSequence::refuseStart(const std::string& refusal)
+{
+    report(refusal);
+    message(refusal);
+    state_ = kIdleState;
+    startRefused_ = true;
+    notify(UpgradeEvent::Failed);
+}
+
+// ---- images of the run ------------------------------------------------------
+
+bool UpgradeSequence::imageDone(ImageKind kind) const
+{
+    const int furthest = std::max(furthestState_, state_ == kIdleState ? 0 : state_);
+    switch (kind) {
+    case ImageKind::Bin:
+        return target_.bin && furthest >= 18; // state 18: the new firmware version was read
+    case ImageKind::Web:
+        return target_.web && furthest >= 22; // state 22: the last block was acknowledged
+    case ImageKind::Bi2:
+        return target_.bi2 && furthest >= 32; // state 32: the device's new version was read
+    }
+    return false;
+}
+
+std::optional<ImageKind> UpgradeSequence::imageUnderWay() const
+{
+    if (state_ == kIdleState)
+        return std::nullopt;
+    const std::pair<ImageKind, const LoadedImage*> order[] = {
+        {ImageKind::Bin, target_.bin}, {ImageKind::Web, target_.web}, {ImageKind::Bi2, target_.bi2}};
+    for (const auto& [kind, image] : order)
+        if (image && !imageDone(kind))
+            return kind;
+    return std::nullopt;
+}
+
+void UpgradeSequence::endAfterCurrentImage()
+{
+    if (state_ == kIdleState)
+        return;
+    // The web image begins at state 20 (after the module firmware) and the I2C
+    // device's at state 24; until then the sequence has not looked at them.
+    if (target_.bin && state_ < 20)
+        target_.web = nullptr;
+    if ((target_.bin || target_.web) && state_ < 24)
+        target_.bi2 = nullptr;
+}
+
 // ---- events ----------------------------------------------------------------
+
+EngineActions UpgradeSequence::onPresence(bool present)
+{
+    beginEvent();
+    if (awaiting_ != Awaiting::Presence || state_ != 0)
+        return {};
+    awaiting_ = Awaiting::Nothing;
+    std::string refusal = present ? refusalAfterPresence() : "No device connected at IP address: " + target_.ip;
+    if (!refusal.empty()) {
+        refuseStart(refusal);
+        return std::move(out_);
+    }
+    runStep();
+    return std::move(out_);
+}
 
 EngineActions UpgradeSequence::onConnected()
 {
@@ -89,6 +156,8 @@ EngineActions UpgradeSequence::onDisconnected()
     beginEvent();
     const bool ours = link_ == Link::Closing;
     link_ = Link::Closed;
+    if (awaiting_ == Awaiting::Presence)
+        return {}; // the last run's close; the new one connects after its presence check
     if (connectAfterClose_) {
         connectAfterClose_ = false;
         connectTo(port_);
@@ -126,7 +195,7 @@ EngineActions UpgradeSequence::onBytesRead(ByteView bytes)
 EngineActions UpgradeSequence::onConnectionError()
 {
     beginEvent();
-    if (link_ == Link::Closing || state_ == kIdleState)
+    if (link_ == Link::Closing || state_ == kIdleState || awaiting_ == Awaiting::Presence)
         return {};
     if (link_ == Link::Connecting)
         link_ = Link::Closed; // the attempt is over
@@ -139,6 +208,8 @@ EngineActions UpgradeSequence::onConnectionError()
 EngineActions UpgradeSequence::onTimer()
 {
     beginEvent();
+    if (awaiting_ == Awaiting::Presence)
+        return {}; // a wait left over from the last run; the start goes on with the presence result
     retryPause_ = false; // the second between two tries of a come-back is over
     runStep();
     return std::move(out_);
@@ -162,6 +233,7 @@ EngineActions UpgradeSequence::onDeadline()
         failSequence("Time-out of the HTTP read-back of " + std::string(kReadBackPath));
         break;
     case Awaiting::Nothing:
+    case Awaiting::Presence:
     case Awaiting::Question:
         break;
     }
@@ -269,6 +341,8 @@ void UpgradeSequence::send(ByteBuffer bytes, bool awaitAnswer)
 // Each event starts a fresh action list; room for a few actions saves regrowing it per block.
 void UpgradeSequence::beginEvent()
 {
+    if (state_ != kIdleState)
+        furthestState_ = std::max(furthestState_, state_);
     out_ = {};
     out_.reserve(6);
 }

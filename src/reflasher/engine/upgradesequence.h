@@ -31,15 +31,21 @@ struct UpgradeTarget {
 
 class UpgradeSequence {
 public:
-    using PingFunction = std::function<bool(const std::string& ip)>;
-
     explicit UpgradeSequence(EngineTimeouts timeouts = {}) : timeouts_(timeouts) { }
 
-    // Checks the target (address, a ping answer, the I2C address, at least one
-    // image) and, when it is accepted, starts at state 0 by opening port 8010.
-    // Refused: the reason is reported and sent, then Failed; the result is false.
-    bool startUpgrade(const UpgradeTarget& target, const PingFunction& ping, EngineActions& actions);
+    // Checks the target in this order: the address, the module's presence, the
+    // I2C address, at least one image (and that each is whole). The presence
+    // check is an action whose result comes back through onPresence; the state
+    // is 0 meanwhile. Refused: the reason is reported and sent, then Failed.
+    // The result is false when the start was refused at once (a bad address, or
+    // a run already going); a refusal that waits for the presence check comes
+    // with onPresence.
+    bool startUpgrade(const UpgradeTarget& target, EngineActions& actions);
 
+    // The presence check's result: absent ends the start with "No device
+    // connected at IP address: "; present goes on with the start's other checks
+    // and then opens port 8010.
+    EngineActions onPresence(bool present);
     EngineActions onConnected();
     EngineActions onDisconnected();
     EngineActions onBytesRead(ByteView bytes);
@@ -56,6 +62,17 @@ public:
 
     int getState() const { return state_; }
     bool running() const { return state_ != kIdleState; }
+    // The last run was ended by a refusal of its start (nothing was connected).
+    bool startRefused() const { return startRefused_; }
+
+    // Images of the current or last run: confirmed on the device (the module's
+    // new version read, the web upload acknowledged, the device's new version
+    // read), and the first one not confirmed yet while the run goes on.
+    bool imageDone(ImageKind kind) const;
+    std::optional<ImageKind> imageUnderWay() const;
+    // The images of the run that have not begun yet are dropped: the run ends
+    // with Succeeded once the image under way is confirmed (a fleet's Ctrl-C).
+    void endAfterCurrentImage();
     const UpgradeTarget& target() const { return target_; }
     const DeviceValues& moduleValues() const { return module_; }
     const DeviceValues& i2cValues() const { return device_; }
@@ -63,8 +80,10 @@ public:
     int port() const { return port_; }
 
 private:
-    enum class Awaiting { Nothing, Connection, Answer, ReadBack, Question };
+    enum class Awaiting { Nothing, Presence, Connection, Answer, ReadBack, Question };
 
+    void refuseStart(const std::string& refusal);
+    std::string refusalAfterPresence() const;
     void runStep();
     void stepCheck(DeviceKind kind);
     void stepReadBack(const ReadBackResult& result);
@@ -103,6 +122,8 @@ private:
     EngineTimeouts timeouts_;
     EngineActions out_;
     int state_ = kIdleState;
+    int furthestState_ = 0; // the furthest state the run has reached (states only rise within a run)
+    bool startRefused_ = false;
     UpgradeTarget target_;
 
     // Closing: our close is under way; reads and errors are no longer for us.

@@ -2,11 +2,10 @@
 
 #include "common/http/blockinghttp.h"
 #include "common/reporter.h"
-#include "discovery/icmpecho.h"
-#include "discovery/scanner.h"
 #include "readback.h"
 
 #include <QFutureWatcher>
+#include <QPointer>
 #include <QtConcurrent/QtConcurrentRun>
 
 #include <httplib.h>
@@ -36,15 +35,13 @@ ReadBackResult getHexHex(const std::string& ip, int port, int timeoutMs, std::si
 
 } // namespace
 
-VRKCReflasher::VRKCReflasher(UpgradeCallback callback, bool& ok, QObject* parent)
+VRKCReflasher::VRKCReflasher(UpgradeCallback callback, QObject* parent)
     : QObject(parent)
     , callback_(std::move(callback))
     , report_([](const std::string& text) { reportText(QString::fromStdString(text)); })
-    , ping_([](const std::string& ip) {
-        discovery::VRKCScanVarnokDevice scanner(500);
-        return scanner.testPing(ip);
-    })
 {
+    connect(&prober_, &discovery::PresenceProber::finished, this,
+        [this](bool present) { deliver([this, present] { return sequence_.onPresence(present); }); });
     stepTimer_.setSingleShot(true);
     deadline_.setSingleShot(true);
     comeBackTimer_.setSingleShot(true);
@@ -73,10 +70,6 @@ VRKCReflasher::VRKCReflasher(UpgradeCallback callback, bool& ok, QObject* parent
     });
     connect(&socket_, &QTcpSocket::errorOccurred, this,
         [this](QAbstractSocket::SocketError) { deliver([this] { return sequence_.onConnectionError(); }); });
-
-    ok = loadIphlpapiDll();
-    if (!ok)
-        report_("loadIphlpapiDll failed\tVRKCReflasher::VRKCReflasher");
 }
 
 VRKCReflasher::~VRKCReflasher()
@@ -87,13 +80,12 @@ VRKCReflasher::~VRKCReflasher()
         readBack_->disconnect(this);
 }
 
-bool VRKCReflasher::loadIphlpapiDll()
+void VRKCReflasher::setPortOffset(int offset)
 {
-    if (discovery::IcmpEcho::open(discovery::PingSocket::Auto))
-        return true;
-    reportText("Function for Icmp echo cannot be found in iphlpapi.dll or Icmp.dll.\r\n"
-               "VRKCReflasher::loadIphlpapiDll");
-    return false;
+    portOffset_ = offset;
+    discovery::PresenceSettings settings = prober_.settings();
+    settings.tcpPort = discovery::kPresencePort + offset;
+    prober_.setSettings(settings);
 }
 
 bool VRKCReflasher::startUpgrade(const std::string& ip, int i2cAddress, const LoadedImage* bin,
@@ -101,7 +93,7 @@ bool VRKCReflasher::startUpgrade(const std::string& ip, int i2cAddress, const Lo
 {
     const UpgradeTarget target {ip, i2cAddress, bin, bi2, web, batch};
     EngineActions actions;
-    const bool accepted = sequence_.startUpgrade(target, ping_, actions);
+    const bool accepted = sequence_.startUpgrade(target, actions);
     // Called from a notification of this engine, the actions wait for the ones under way.
     deliver([actions = std::move(actions)] { return actions; });
     return accepted;
@@ -124,6 +116,9 @@ void VRKCReflasher::carryOut(const EngineAction& action)
     if (trace_)
         trace_(action);
     switch (action.kind) {
+    case Kind::CheckPresence:
+        checkPresence(action.text);
+        break;
     case Kind::Connect:
         socket_.abort();
         socket_.connectToHost(QString::fromStdString(sequence_.target().ip),
@@ -198,6 +193,25 @@ void VRKCReflasher::deadlineTimerFired()
     }
     deadlineAtMs_ = -1;
     deliver([this] { return sequence_.onDeadline(); });
+}
+
+void VRKCReflasher::checkPresence(const std::string& ip)
+{
+    if (!presence_) {
+        prober_.probe(ip);
+        return;
+    }
+    // The result comes on a later turn of the loop, as the prober's does, even
+    // when the function answers at once: the caller of startUpgrade sees it after
+    // the call returned.
+    QPointer<VRKCReflasher> self(this);
+    presence_(ip, [self](bool present) {
+        if (!self)
+            return;
+        QMetaObject::invokeMethod(self.data(), [s = self.data(), present] {
+            s->deliver([s, present] { return s->sequence_.onPresence(present); });
+        }, Qt::QueuedConnection);
+    });
 }
 
 void VRKCReflasher::fetchReadBack()

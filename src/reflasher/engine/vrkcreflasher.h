@@ -1,10 +1,12 @@
 #pragma once
 // Reflasher's upgrade engine: the upgrade sequence carried out over one TCP
 // connection, one 500 ms step timer, one time-out timer, the come-back bound's
-// timer and the HTTP read-back.
-// Everything runs on the thread of the event loop; several engines can run side
+// timer, the presence prober and the HTTP read-back. Everything runs on the
+// thread of the event loop and nothing blocks it; several engines can run side
 // by side in one loop (they share nothing).
 #include "upgradesequence.h"
+
+#include "discovery/presenceprober.h"
 
 #include <QObject>
 #include <QElapsedTimer>
@@ -27,10 +29,10 @@ public:
     // Yes/No warning box with the caption "Warning"; the window installs a dialog.
     using QuestionFunction = std::function<bool(const std::string& text, const std::string& caption)>;
     using ReportFunction = std::function<void(const std::string& text)>;
-    using PingFunction = UpgradeSequence::PingFunction;
+    // Checks whether anything is at `ip` and calls `done` with the verdict, now or later.
+    using PresenceFunction = std::function<void(const std::string& ip, std::function<void(bool present)> done)>;
 
-    // `ok` is false when this machine cannot send an ICMP echo; the failure has been reported.
-    VRKCReflasher(UpgradeCallback callback, bool& ok, QObject* parent = nullptr);
+    explicit VRKCReflasher(UpgradeCallback callback, QObject* parent = nullptr);
     ~VRKCReflasher() override;
 
     bool startUpgrade(const std::string& ip, int i2cAddress, const LoadedImage* bin, const LoadedImage* bi2,
@@ -44,18 +46,20 @@ public:
     void setQuestionFunction(QuestionFunction f) { question_ = std::move(f); }
     // By default errors go to reportText.
     void setReportFunction(ReportFunction f) { report_ = std::move(f); }
-    // By default the scanner's ICMP echo (at most 1,000 ms).
-    void setPingFunction(PingFunction f) { ping_ = std::move(f); }
+    // By default the presence prober: an ICMP echo (at most 1,000 ms) or, without
+    // an echo socket, a TCP connection to port 8010 (at most 2,000 ms).
+    void setPresenceFunction(PresenceFunction f) { presence_ = std::move(f); }
+    discovery::PresenceProber& presenceProber() { return prober_; }
     void setTimeouts(EngineTimeouts timeouts) { sequence_ = UpgradeSequence(timeouts); }
     // The web server's port of the read-back (80; tests on loopback shift it).
     void setHttpPort(int port) { httpPort_ = port; }
-    // Port numbers are shifted by this much (tests on loopback).
-    void setPortOffset(int offset) { portOffset_ = offset; }
+    // Port numbers are shifted by this much (tests on loopback); the presence
+    // check's TCP port too.
+    void setPortOffset(int offset);
+    // The images of the run not begun yet are dropped; the run ends after the one under way.
+    void endAfterCurrentImage() { sequence_.endAfterCurrentImage(); }
     // Sees every action as it is carried out (benchmarks time the blocks with it).
     void setTraceFunction(std::function<void(const EngineAction&)> f) { trace_ = std::move(f); }
-
-    // True when an ICMP echo can be sent from here (the ping of the start needs it).
-    static bool loadIphlpapiDll();
 
 private:
     // Runs `event` (a call into the sequence) and carries its actions out; while
@@ -80,6 +84,7 @@ private:
     void carryOutAll(const EngineActions& actions);
     void carryOut(const EngineAction& action);
     void fetchReadBack();
+    void checkPresence(const std::string& ip);
     void armDeadline(int ms);
     void deadlineTimerFired();
 
@@ -87,7 +92,8 @@ private:
     UpgradeCallback callback_;
     QuestionFunction question_;
     ReportFunction report_;
-    PingFunction ping_;
+    PresenceFunction presence_;
+    discovery::PresenceProber prober_;
     std::function<void(const EngineAction&)> trace_;
     QTcpSocket socket_;
     QTimer stepTimer_;

@@ -28,12 +28,13 @@ protected:
         driver = std::make_unique<ChangeIPDialogDriver>(*dialog);
     }
 
+    // The errors, apart from the line that names the presence check once per process (in the log only).
     std::vector<std::string> errors() const
     {
         std::vector<std::string> out;
         for (const auto* rec : { &scannerReports, &formReports })
             for (const auto& r : rec->reports)
-                if (r.level == -1)
+                if (r.level == -1 && r.message.rfind("Presence check: ", 0) != 0)
                     out.push_back(r.message);
         return out;
     }
