@@ -1,20 +1,19 @@
 #include "common/arpreset.h"
 
 #include "common/iptext.h"
+#include "common/replaceable.h"
 
 #include <QFile>
 #include <QProcess>
 #include <QStandardPaths>
 
-#include <mutex>
 
 namespace ruvo {
 
 namespace {
 
-std::mutex launcherMutex;
-ProcessLauncher launcher;
-PermissionCheck permissionCheck;
+Replaceable<ProcessLauncher> launcher;
+Replaceable<PermissionCheck> permissionCheck;
 
 constexpr int kCapNetAdmin = 12;
 
@@ -22,8 +21,7 @@ constexpr int kCapNetAdmin = 12;
 
 void setProcessLauncher(ProcessLauncher f)
 {
-    std::lock_guard lock(launcherMutex);
-    launcher = std::move(f);
+    launcher.set(std::move(f));
 }
 
 bool startDetachedQuietly(const QString& program, const QStringList& arguments)
@@ -68,18 +66,12 @@ bool statusHasCapability(const QString& procStatus, int bit)
 
 void setNeighbourPermissionCheck(PermissionCheck check)
 {
-    std::lock_guard lock(launcherMutex);
-    permissionCheck = std::move(check);
+    permissionCheck.set(std::move(check));
 }
 
 bool mayChangeNeighbourTable()
 {
-    PermissionCheck check;
-    {
-        std::lock_guard lock(launcherMutex);
-        check = permissionCheck;
-    }
-    if (check)
+    if (const PermissionCheck check = permissionCheck.get())
         return check();
     QFile status(QStringLiteral("/proc/self/status"));
     if (!status.open(QIODevice::ReadOnly))
@@ -99,11 +91,7 @@ NeighbourResetResult resetArpEntry(const QString& ip)
                            "the CAP_NET_ADMIN capability, which this program does not have. As root: "
                            "ip neigh flush to %1")
                 .arg(address)};
-    ProcessLauncher f;
-    {
-        std::lock_guard lock(launcherMutex);
-        f = launcher;
-    }
+    const ProcessLauncher f = launcher.get();
     const QString tool = neighbourToolPath();
     const bool started = f ? f(tool, *arguments) : startDetachedQuietly(tool, *arguments);
     if (!started)

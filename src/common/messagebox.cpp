@@ -1,14 +1,14 @@
 #include "common/reporter.h"
 
+#include "common/replaceable.h"
+
 #include <cstdio>
-#include <mutex>
 
 namespace ruvo {
 
 namespace {
 
-std::mutex boxMutex;
-MessageBoxFunction boxFunction;
+Replaceable<MessageBoxFunction> boxFunction;
 
 // Without a window layer the box text and caption go to standard error.
 void writeBoxToStandardError(const QString& text, const QString& caption, BoxIcon icon)
@@ -24,17 +24,12 @@ void writeBoxToStandardError(const QString& text, const QString& caption, BoxIco
 
 void setMessageBoxFunction(MessageBoxFunction f)
 {
-    std::lock_guard lock(boxMutex);
-    boxFunction = std::move(f);
+    boxFunction.set(std::move(f));
 }
 
 void showMessageBox(const QString& text, const QString& caption, BoxIcon icon)
 {
-    MessageBoxFunction f;
-    {
-        std::lock_guard lock(boxMutex);
-        f = boxFunction;
-    }
+    const MessageBoxFunction f = boxFunction.get();
     // Called outside the lock: a real box runs an event loop that may report again.
     if (f)
         f(text, caption, icon);

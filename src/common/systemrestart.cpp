@@ -1,31 +1,24 @@
 #include "common/systemrestart.h"
 
 #include "common/logfile.h"
-
-#include <mutex>
+#include "common/replaceable.h"
 
 namespace ruvo {
 
 namespace {
 
-std::mutex restartMutex;
-SystemRestartFunction restartFunction;
+Replaceable<SystemRestartFunction> restartFunction;
 
 } // namespace
 
 void setSystemRestartFunction(SystemRestartFunction f)
 {
-    std::lock_guard lock(restartMutex);
-    restartFunction = std::move(f);
+    restartFunction.set(std::move(f));
 }
 
 bool restartSystem()
 {
-    SystemRestartFunction f;
-    {
-        std::lock_guard lock(restartMutex);
-        f = restartFunction;
-    }
+    const SystemRestartFunction f = restartFunction.get();
     writeLogFile(QStringLiteral("Restart windows"), true);
     if (f && f())
         return true;

@@ -173,8 +173,14 @@ TEST_F(WindowsLab, ChooseAModuleAndADeviceThenUpgrade)
             + QString::fromStdString(checkWebImage(cut).error) + QStringLiteral(".");
         EXPECT_TRUE(set.errorLog().contains(refusal))
             << set.errorLog().toStdString();
+        // The state text names the refusal in one line.
+        const QString reason = QString::fromStdString(checkWebImage(cut).error);
+        EXPECT_EQ(set.stateLines().filter(reason).size(), 1) << set.stateLines().join(QLatin1Char('\n')).toStdString();
         set.click("BStart");
-        EXPECT_EQ(set.stateLines().value(1), QStringLiteral("No bin, nor bi2, nor web file has been selected."));
+        // Refused after the presence check: no image is loaded.
+        const QStringList lines = waitForOutcome(set, 10000);
+        EXPECT_TRUE(lines.contains(QStringLiteral("No bin, nor bi2, nor web file has been selected.")))
+            << lines.join(QLatin1Char('\n')).toStdString();
         EXPECT_EQ(lab::countOf(moduleLog(), "flash erased"), erased);
         set.click("BClearWebFile");
     }
