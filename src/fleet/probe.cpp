@@ -8,21 +8,22 @@
 #include <QFutureWatcher>
 #include <QtConcurrent/QtConcurrentRun>
 
-#include <httplib.h>
-
 namespace ruvo::fleet {
 
 namespace {
+
+// A module serves its few small files in well under a second; one that has not
+// answered them all by then is upgraded as if they differed.
+constexpr std::chrono::seconds kComparisonStep {5};
+constexpr std::chrono::seconds kWholeComparison {20};
 
 // Each file is read no further than its length in the image plus a margin: a
 // longer answer differs, whatever it goes on to send.
 bool compareServedFiles(const std::string& ip, int port, const std::vector<WebEntry>& entries)
 {
-    httplib::Client client(ip, port);
-    limitHttpClient(client, std::chrono::seconds(5));
-    client.set_keep_alive(true);
+    BoundedHttpClient client(ip, port, kComparisonStep, kWholeComparison);
     return servedFilesMatch(entries, [&client](const WebEntry& entry) -> std::optional<ByteBuffer> {
-        BoundedAnswer answer = getBounded(client, entry.path, {}, entry.content.size() + kHttpBodyMargin);
+        BoundedAnswer answer = client.get(entry.path, {}, entry.content.size() + kHttpBodyMargin);
         if (!answer.answered || answer.status != 200 || answer.overLong)
             return std::nullopt;
         return std::move(answer.body);

@@ -329,21 +329,25 @@ TEST_F(FleetLab, AFileThatIsNotAWebImageIsRefusedBeforeAnyModuleIsRead)
     EXPECT_EQ(moduleLog().find("flash erased"), std::string::npos) << moduleLog();
 }
 
-// Each served file is read no further than its length in the image: a server
-// that announces 4 GiB for every file differs, the plan goes on at once, and the
-// tool's peak memory stays near its peak against a sound server.
+// Each served file is read no further than its length in the image, and no
+// head further than a module's: a server that announces 4 GiB for every file,
+// or sends header line after header line, differs, the plan goes on at once,
+// and the tool's peak memory stays near its peak against a sound server.
 TEST_F(FleetLab, AnswersThatNeverEndAreReadNoFurtherThanTheImagesFiles)
 {
     const auto runs = lab::runAgainstEndlessAnswers(lab_, {},
         fleetCommand({"--web", path("site.web"), "--dry-run", "192.168.16.100"}), dir_.string());
     ASSERT_TRUE(runs.problem.empty()) << runs.problem;
     ASSERT_EQ(runs.usual.exitCode, 0) << runs.usual.output;
-    EXPECT_EQ(runs.endless.exitCode, 0) << runs.endless.output;
-    EXPECT_NE(runs.endless.output.find("192.168.16.100   upgrade  2.10, web  (web)"), std::string::npos)
-        << runs.endless.output;
-    // Cut at once: without the limit the read would go on as long as the server sends.
-    EXPECT_LT(runs.endlessSeconds, 10.0) << runs.endless.output;
-    EXPECT_TRUE(runs.peakNearUsual());
+    for (const auto& run : runs.endless) {
+        SCOPED_TRACE(run.mode);
+        EXPECT_EQ(run.result.exitCode, 0) << run.result.output;
+        EXPECT_NE(run.result.output.find("192.168.16.100   upgrade  2.10, web  (web)"), std::string::npos)
+            << run.result.output;
+        // Cut at once: without the limit the read would go on as long as the server sends.
+        EXPECT_LT(run.seconds, 10.0) << run.result.output;
+        EXPECT_TRUE(runs.peakNearUsual(run));
+    }
 }
 
 } // namespace

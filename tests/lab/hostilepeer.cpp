@@ -82,22 +82,22 @@ long peakMemoryKiB(const std::string& output)
     return at == std::string::npos ? -1 : std::atol(output.c_str() + at + mark.size());
 }
 
-::testing::AssertionResult EndlessAnswerRuns::peakNearUsual() const
+::testing::AssertionResult EndlessAnswerRuns::peakNearUsual(const EndlessAnswerRun& run) const
 {
     const long usualKiB = peakMemoryKiB(usual.output);
-    const long endlessKiB = peakMemoryKiB(endless.output);
-    std::printf("peak memory: %ld KiB against a sound server, %ld KiB against endless answers (%s)\n", usualKiB,
-        endlessKiB, peerLog.c_str());
+    const long endlessKiB = peakMemoryKiB(run.result.output);
+    std::printf("peak memory: %ld KiB against a sound server, %ld KiB against %s answers (%s)\n", usualKiB,
+        endlessKiB, run.mode.c_str(), run.peerLog.c_str());
     if (usualKiB <= 0 || endlessKiB <= 0)
-        return ::testing::AssertionFailure() << "no peak written:\n" << usual.output << "\n" << endless.output;
+        return ::testing::AssertionFailure() << "no peak written:\n" << usual.output << "\n" << run.result.output;
     if (endlessKiB >= usualKiB + 64 * 1024)
-        return ::testing::AssertionFailure() << endlessKiB << " KiB against endless answers, " << usualKiB
+        return ::testing::AssertionFailure() << endlessKiB << " KiB against " << run.mode << " answers, " << usualKiB
                                              << " KiB against a sound server";
     return ::testing::AssertionSuccess();
 }
 
 EndlessAnswerRuns runAgainstEndlessAnswers(Lab& lab, std::vector<std::string> moduleArgs,
-    const std::vector<std::string>& command, const std::string& dir)
+    const std::vector<std::string>& command, const std::string& dir, const std::vector<std::string>& modes)
 {
     EndlessAnswerRuns runs;
     if (!lab.startModule(moduleArgs)) {
@@ -105,22 +105,27 @@ EndlessAnswerRuns runAgainstEndlessAnswers(Lab& lab, std::vector<std::string> mo
         return runs;
     }
     runs.usual = lab.runInPc(underPeakMemory(command));
-    lab.down();
     moduleArgs.insert(moduleArgs.end(), {"--http-port", "8080"});
-    if (!lab.up() || !lab.startModule(moduleArgs)) {
-        runs.problem = "the second lab or its module did not come up";
-        return runs;
+    for (const std::string& mode : modes) {
+        lab.down();
+        if (!lab.up() || !lab.startModule(moduleArgs)) {
+            runs.problem = "a later lab or its module did not come up";
+            return runs;
+        }
+        HostilePeer peer(lab, dir);
+        if (!peer.start(mode)) {
+            runs.problem = "the hostile peer did not start in mode " + mode + ": " + peer.log();
+            return runs;
+        }
+        EndlessAnswerRun run;
+        run.mode = mode;
+        const auto start = std::chrono::steady_clock::now();
+        run.result = lab.runInPc(underPeakMemory(command));
+        run.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        peer.stop();
+        run.peerLog = peer.log();
+        runs.endless.push_back(std::move(run));
     }
-    HostilePeer peer(lab, dir);
-    if (!peer.start("announce")) {
-        runs.problem = "the hostile peer did not start: " + peer.log();
-        return runs;
-    }
-    const auto start = std::chrono::steady_clock::now();
-    runs.endless = lab.runInPc(underPeakMemory(command));
-    runs.endlessSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    peer.stop();
-    runs.peerLog = peer.log();
     return runs;
 }
 

@@ -20,7 +20,7 @@ public:
     HostilePeer(const HostilePeer&) = delete;
     HostilePeer& operator=(const HostilePeer&) = delete;
 
-    // Starts it ("announce", "chunked" or "unannounced") and waits until it listens.
+    // Starts it ("announce", "chunked", "unannounced", "headers" or "trickle") and waits until it listens.
     bool start(const std::string& mode = "announce");
     void stop();
     std::string log() const;
@@ -36,21 +36,26 @@ std::vector<std::string> underPeakMemory(std::vector<std::string> argv);
 // The peak it wrote at the end of `output`, in KiB; -1 when there is none.
 long peakMemoryKiB(const std::string& output);
 
-// A tool's command run twice in the computer's namespace under ruvo_peak_memory:
-// against the virtual module at 192.168.16.100 as it is, then, in the lab made
-// afresh, against the same module whose own pages move to port 8080 while the
-// hostile peer answers on port 80 with 4 GiB announced.
-struct EndlessAnswerRuns {
-    std::string problem; // why the second lab or the peer did not come up; empty when both did
-    CommandResult usual;
-    CommandResult endless;
-    double endlessSeconds = 0;
+// A tool's command run under ruvo_peak_memory in the computer's namespace:
+// against the virtual module at 192.168.16.100 as it is, then, for each peer
+// mode, in the lab made afresh, against the same module whose own pages move to
+// port 8080 while the hostile peer answers on port 80 in that mode.
+struct EndlessAnswerRun {
+    std::string mode;
+    CommandResult result;
+    double seconds = 0;
     std::string peerLog;
+};
+struct EndlessAnswerRuns {
+    std::string problem; // why a lab or a peer did not come up; empty when all did
+    CommandResult usual;
+    std::vector<EndlessAnswerRun> endless;
 
-    // Holds when both peaks were written and the second lies less than 64 MiB above the first.
-    ::testing::AssertionResult peakNearUsual() const;
+    // Holds when both peaks were written and the run's lies less than 64 MiB above the usual one.
+    ::testing::AssertionResult peakNearUsual(const EndlessAnswerRun& run) const;
 };
 EndlessAnswerRuns runAgainstEndlessAnswers(Lab& lab, std::vector<std::string> moduleArgs,
-    const std::vector<std::string>& command, const std::string& dir);
+    const std::vector<std::string>& command, const std::string& dir,
+    const std::vector<std::string>& modes = {"announce", "headers"});
 
 } // namespace ruvo::lab

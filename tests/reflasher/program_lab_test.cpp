@@ -376,25 +376,28 @@ TEST_F(ProgramLab, SlowDevicesAreWaitedForWithinTheBound)
     }
 }
 
-// A web server that announces 4 GiB for the read-back and keeps streaming: the
-// read stops just past the image's length, the run fails as for a wrong length
-// at once, nothing is activated, and the program's peak memory stays near its
-// peak in a sound run.
+// A web server that announces 4 GiB for the read-back and keeps streaming, or
+// sends header line after header line: the read stops at once, the run fails as
+// for a wrong length, nothing is activated, and the program's peak memory stays
+// near its peak in a sound run.
 TEST_F(ProgramLab, AReadBackThatNeverEndsIsCutAtTheImagesLength)
 {
     const auto runs = lab::runAgainstEndlessAnswers(lab_, {"--flash-ms", "300"},
         reflasherCommand({"-IP", "192.168.16.100", "-B", path("fw.bin")}), files_.dir().string());
     ASSERT_TRUE(runs.problem.empty()) << runs.problem;
     ASSERT_EQ(runs.usual.exitCode, 0) << runs.usual.output;
-    const std::string& endless = runs.endless.output;
-    EXPECT_EQ(runs.endless.exitCode, 1) << endless;
-    EXPECT_EQ(finalLines(endless.substr(0, endless.rfind("peak memory:"))).first,
-        "Test => ERROR : File length incorrect or connection problem.")
-        << endless;
-    EXPECT_EQ(moduleLog().find("activated"), std::string::npos) << moduleLog();
-    // The upload, then a read-back cut at once: not ended by its 10 s time-out.
-    EXPECT_LT(runs.endlessSeconds, 20.0) << endless;
-    EXPECT_TRUE(runs.peakNearUsual());
+    for (const auto& run : runs.endless) {
+        SCOPED_TRACE(run.mode);
+        const std::string& endless = run.result.output;
+        EXPECT_EQ(run.result.exitCode, 1) << endless;
+        EXPECT_EQ(finalLines(endless.substr(0, endless.rfind("peak memory:"))).first,
+            "Test => ERROR : File length incorrect or connection problem.")
+            << endless;
+        EXPECT_EQ(moduleLog().find("activated"), std::string::npos) << moduleLog();
+        // The upload, then a read-back cut at once: not ended by its 10 s time-out.
+        EXPECT_LT(run.seconds, 20.0) << endless;
+        EXPECT_TRUE(runs.peakNearUsual(run));
+    }
 }
 
 } // namespace

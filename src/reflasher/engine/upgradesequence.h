@@ -74,6 +74,7 @@ public:
     // with Succeeded once the image under way is confirmed (a fleet's Ctrl-C).
     void endAfterCurrentImage();
     const UpgradeTarget& target() const { return target_; }
+    const EngineTimeouts& timeouts() const { return timeouts_; }
     const DeviceValues& moduleValues() const { return module_; }
     const DeviceValues& i2cValues() const { return device_; }
     // The port the connection is set to.

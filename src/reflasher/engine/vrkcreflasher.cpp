@@ -8,8 +8,6 @@
 #include <QPointer>
 #include <QtConcurrent/QtConcurrentRun>
 
-#include <httplib.h>
-
 #include <algorithm>
 
 namespace ruvo::reflasher {
@@ -18,11 +16,10 @@ namespace {
 
 // An answer longer than the image comes back cut just past its expected length:
 // it fails as an answer of the wrong length, and no more of it is read.
-ReadBackResult getHexHex(const std::string& ip, int port, int timeoutMs, std::size_t limit)
+ReadBackResult getHexHex(const std::string& ip, int port, int stepMs, int wholeMs, std::size_t limit)
 {
-    httplib::Client client(ip, port);
-    limitHttpClient(client, std::chrono::milliseconds(timeoutMs));
-    BoundedAnswer answer = getBounded(client, kReadBackPath, {{"User-Agent", readBackUserAgent()}}, limit);
+    BoundedHttpClient client(ip, port, std::chrono::milliseconds(stepMs), std::chrono::milliseconds(wholeMs));
+    BoundedAnswer answer = client.get(kReadBackPath, {{"User-Agent", readBackUserAgent()}}, limit);
     ReadBackResult result;
     if (!answer.answered)
         return result;
@@ -228,8 +225,8 @@ void VRKCReflasher::fetchReadBack()
     const int perStepMs = 5000;
     const LoadedImage* bin = sequence_.target().bin;
     const std::size_t limit = expectedReadBackSize(bin ? bin->bytes.size() : 0) + kHttpBodyMargin;
-    watcher->setFuture(
-        QtConcurrent::run(&httpThreadPool(), getHexHex, sequence_.target().ip, httpPort_, perStepMs, limit));
+    watcher->setFuture(QtConcurrent::run(&httpThreadPool(), getHexHex, sequence_.target().ip, httpPort_, perStepMs,
+        sequence_.timeouts().readBackMs, limit));
 }
 
 } // namespace ruvo::reflasher

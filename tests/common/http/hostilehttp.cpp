@@ -23,6 +23,8 @@ std::string headerOf(HostileHttpServer::Mode mode)
     case HostileHttpServer::Mode::AnnounceHuge: head += "Content-Length: 4294967296\r\n"; break;
     case HostileHttpServer::Mode::Chunked: head += "Transfer-Encoding: chunked\r\n"; break;
     case HostileHttpServer::Mode::Unannounced: head += "Connection: close\r\n"; break;
+    case HostileHttpServer::Mode::EndlessHead: return head;
+    case HostileHttpServer::Mode::Trickle: head += "Content-Length: 1000000\r\n"; break;
     }
     return head + "\r\n";
 }
@@ -56,6 +58,10 @@ bool parseHostileMode(const std::string& text, HostileHttpServer::Mode& mode)
         mode = HostileHttpServer::Mode::Chunked;
     else if (text == "unannounced")
         mode = HostileHttpServer::Mode::Unannounced;
+    else if (text == "headers")
+        mode = HostileHttpServer::Mode::EndlessHead;
+    else if (text == "trickle")
+        mode = HostileHttpServer::Mode::Trickle;
     else
         return false;
     return true;
@@ -151,10 +157,19 @@ void HostileHttpServer::serve(int fd)
             char size[16];
             std::snprintf(size, sizeof size, "%zx\r\n", kPieceSize);
             piece = size + piece + "\r\n";
+        } else if (mode_ == Mode::EndlessHead) {
+            piece.clear();
+            while (piece.size() < kPieceSize)
+                piece += "X-Padding: yyyyyyyy\r\n";
+        } else if (mode_ == Mode::Trickle) {
+            piece = "R";
         }
         if (writeAll(fd, head.data(), head.size(), keepOn)) {
-            while (writeAll(fd, piece.data(), piece.size(), keepOn))
+            while (writeAll(fd, piece.data(), piece.size(), keepOn)) {
                 sent_ += piece.size();
+                if (mode_ == Mode::Trickle)
+                    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            }
         }
     }
     ::close(fd);

@@ -1,9 +1,10 @@
 #pragma once
-// A web server that answers every request with a body that never ends: it
-// announces 4 GiB (or announces no length, or sends chunk after chunk) and
-// keeps streaming until the client goes away, the server stops or its time is
-// up. It stands for a module that sends more than it should, in the tests of
-// the read limits; it listens on loopback or inside a lab namespace only.
+// A web server that answers every request with an answer that never ends: it
+// announces 4 GiB (or announces no length, or sends chunk after chunk, or head
+// line after head line, or a byte now and then) and keeps sending until the
+// client goes away, the server stops or its time is up. It stands for a module
+// that sends more than it should, in the tests of the read limits; it listens
+// on loopback or inside a lab namespace only.
 #include <atomic>
 #include <chrono>
 #include <cstdint>
@@ -20,6 +21,8 @@ public:
         AnnounceHuge, // Content-Length: 4294967296
         Chunked,      // Transfer-Encoding: chunked, chunks without end
         Unannounced,  // no length: the body would end with the connection
+        EndlessHead,  // header line after header line, never the empty line
+        Trickle,      // Content-Length: 1000000, then one byte every 100 ms
     };
 
     HostileHttpServer(Mode mode, std::chrono::seconds lifetime);
@@ -53,7 +56,7 @@ private:
     std::vector<std::thread> connections_;
 };
 
-// "announce", "chunked", "unannounced"; false for anything else.
+// "announce", "chunked", "unannounced", "headers", "trickle"; false for anything else.
 bool parseHostileMode(const std::string& text, HostileHttpServer::Mode& mode);
 
 } // namespace ruvo::test

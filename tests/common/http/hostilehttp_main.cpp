@@ -1,5 +1,5 @@
 // A web server whose answers never end, for the lab tests of the read limits:
-//   ruvo_hostile_http --bind A.B.C.D --port P [--mode announce|chunked|unannounced] [--seconds N]
+//   ruvo_hostile_http --bind A.B.C.D --port P [--mode announce|chunked|unannounced|headers|trickle] [--seconds N]
 // It prints "listening on PORT" once it accepts connections and ends after N
 // seconds (60 by default) or on SIGTERM. Run it on loopback or in a lab namespace.
 #include "hostilehttp.h"
@@ -37,8 +37,9 @@ int main(int argc, char** argv)
             ok = false;
     }
     if (!ok || bind.empty() || port < 0 || seconds <= 0) {
-        std::fprintf(stderr, "usage: ruvo_hostile_http --bind A.B.C.D --port P [--mode announce|chunked|unannounced] "
-                             "[--seconds N]\n");
+        std::fprintf(stderr,
+            "usage: ruvo_hostile_http --bind A.B.C.D --port P "
+            "[--mode announce|chunked|unannounced|headers|trickle] [--seconds N]\n");
         return 2;
     }
     std::signal(SIGTERM, requestStop);
