@@ -36,9 +36,9 @@ offered() {
   COMP_WORDS=("${words[@]}")
   COMP_CWORD=$((${#words[@]} - 1))
   COMPREPLY=()
-  local spec function
-  spec=$(complete -p "${words[0]}" 2>/dev/null) || { echo "(no completion for ${words[0]})"; return; }
-  function=$(sed -E 's/.* -F ([^ ]+) .*/\1/' <<<"$spec")
+  local registration function
+  registration=$(complete -p "${words[0]}" 2>/dev/null) || { echo "(no completion for ${words[0]})"; return; }
+  function=$(sed -E 's/.* -F ([^ ]+) .*/\1/' <<<"$registration")
   "$function" "${words[0]}" "${words[COMP_CWORD]}" "${words[COMP_CWORD - 1]}"
   ((${#COMPREPLY[@]})) && printf '%s\n' "${COMPREPLY[@]}" | sort | paste -sd ' '
 }
