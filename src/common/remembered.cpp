@@ -51,6 +51,29 @@ void Remembered::rememberFolderOf(const QString& key, const QString& filePath)
         set(key, QFileInfo(filePath).absolutePath());
 }
 
+QStringList Remembered::recent(const QString& key) const
+{
+    QStringList list = settingsOf(program_).value(key).toStringList();
+    list.removeAll(QString());
+    list.removeDuplicates();
+    return list.mid(0, kRecentLimit);
+}
+
+void Remembered::rememberRecent(const QString& key, const QString& address)
+{
+    if (!address.isEmpty())
+        set(key, withRecent(recent(key), address));
+}
+
+QStringList withRecent(QStringList list, const QString& entry, int limit)
+{
+    if (entry.isEmpty())
+        return list;
+    list.removeAll(entry);
+    list.prepend(entry);
+    return list.mid(0, limit);
+}
+
 void setRememberedFolder(const QString& folder)
 {
     QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, folder);
