@@ -1,12 +1,21 @@
 #pragma once
 // Checks the window tests make of a form as a person meets it: every button,
 // group and menu can be reached from the keyboard by its mnemonic, no two
-// controls on show answer the same letter, and no field stays a light box
-// under a dark palette (darkpalette.h).
+// controls on show answer the same letter, no field stays a light box under a
+// dark palette (darkpalette.h), and a screen reader can name every control.
 #include "darkpalette.h"
 
 #include <QAbstractButton>
+#include <QAbstractItemView>
+#include <QAbstractSlider>
+#include <QAbstractSpinBox>
+#include <QAccessible>
 #include <QAction>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QTabBar>
+#include <QTextEdit>
 #include <QGroupBox>
 #include <QMap>
 #include <QMenu>
@@ -130,6 +139,53 @@ inline QStringList lightBoxes(QWidget& root, const QList<const char*>& classes)
         if (std::min(left.lightness(), right.lightness()) > 128)
             out << w->objectName() + QStringLiteral(" ") + right.name();
     }
+    return out;
+}
+
+// The name a screen reader reads for `w`: its accessible name, or what the
+// toolkit derives from its caption or its label's buddy.
+inline QString accessibleNameOf(QWidget* w)
+{
+    QAccessibleInterface* face = QAccessible::queryAccessibleInterface(w);
+    return face ? face->text(QAccessible::Name) : QString();
+}
+
+// Whether a person edits or clicks `w` (labels and groups are read, not used).
+inline bool isEditableOrClickable(const QWidget* w)
+{
+    return qobject_cast<const QAbstractButton*>(w) || qobject_cast<const QLineEdit*>(w)
+        || qobject_cast<const QAbstractSpinBox*>(w) || qobject_cast<const QComboBox*>(w)
+        || qobject_cast<const QTextEdit*>(w) || qobject_cast<const QPlainTextEdit*>(w)
+        || qobject_cast<const QAbstractItemView*>(w) || qobject_cast<const QAbstractSlider*>(w)
+        || qobject_cast<const QTabBar*>(w);
+}
+
+// "objectName: problem" for every control below `root` that a person edits or
+// clicks and whose accessible name is empty, padded with spaces, or the same as
+// another's. Parts of composite controls (a combo box's edit, a spin box's
+// line edit, a scroll bar) are left out: the control itself carries the name.
+inline QStringList accessibleNameProblems(QWidget& root)
+{
+    QStringList out;
+    QMap<QString, QStringList> byName;
+    for (QWidget* w : root.findChildren<QWidget*>()) {
+        if (!isEditableOrClickable(w) || w->objectName().startsWith(QLatin1String("qt_")))
+            continue;
+        const QWidget* parent = w->parentWidget();
+        if (parent && (qobject_cast<const QComboBox*>(parent) || qobject_cast<const QAbstractSpinBox*>(parent)
+                          || parent->objectName().startsWith(QLatin1String("qt_"))))
+            continue;
+        const QString name = accessibleNameOf(w);
+        if (name.trimmed().isEmpty())
+            out << w->objectName() + QStringLiteral(": no name");
+        else if (name != name.trimmed())
+            out << w->objectName() + QStringLiteral(": padded \"") + name + QStringLiteral("\"");
+        else
+            byName[name] << w->objectName();
+    }
+    for (auto it = byName.cbegin(); it != byName.cend(); ++it)
+        if (it.value().size() > 1)
+            out << it.value().join(QStringLiteral(", ")) + QStringLiteral(": all named \"") + it.key() + QStringLiteral("\"");
     return out;
 }
 
