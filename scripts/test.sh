@@ -9,6 +9,9 @@ fi
 scripts/deps.sh
 scripts/build.sh --fuzz
 status=0
-(cd build && ctest --output-on-failure -j 2 --timeout 900) || status=1
+# Lab tests mostly wait (on modules, flashing and time-outs), each in a lab of
+# its own, so four run at once; the others get the two cores.
+(cd build && ctest --output-on-failure -j 2 --timeout 900 -LE lab) || status=1
+(cd build && ctest --output-on-failure -j 4 --timeout 900 -L lab) || status=1
 (cd build-fuzz && ctest --output-on-failure -j 2) || status=1
 exit $status
