@@ -68,25 +68,19 @@ Completeness completenessOf(const std::string& json)
 
 int main(int argc, char** argv)
 {
-    const auto line = ruvo::bench::readBenchCommandLine(argc, argv, "bench_config_list",
+    const auto counts = ruvo::bench::benchCounts(argc, argv, "bench_config_list",
         "Usage: sudo bench_config_list [N]\n"
         "\n"
         "ruvo-config list --json of N virtual modules (1,000 when not given; 1 to\n"
         "10,000) against the discovery scan alone, three rounds each, in a private\n"
         "network lab (root). Checks that every record holds every field and prints the\n"
         "times and their ratio (goal: at most 1.2). Prints figures only; asserts nothing.\n",
-        ruvo::bench::CountRange {1, 10000});
-    if (line.exitNow)
-        return *line.exitNow;
-    if (line.counts.size() > 1) {
-        std::fprintf(stderr, "bench_config_list: one N at most (--help shows the usage)\n");
-        return 2;
-    }
+        ruvo::bench::CountRange {1, 10000, 1});
     if (!ruvo::lab::isRoot()) {
         std::printf("the list benchmark needs root (it runs in a network lab)\n");
         return 0;
     }
-    const int count = line.counts.empty() ? 1000 : line.counts.front();
+    const int count = counts.empty() ? 1000 : counts.front();
 
     ruvo::lab::Lab lab;
     if (!lab.up() || !lab.widenModuleSubnet()

@@ -60,20 +60,17 @@ void runFor(int count)
 
 int main(int argc, char** argv)
 {
-    const auto line = ruvo::bench::readBenchCommandLine(argc, argv, "bench_discovery_scan",
+    auto counts = ruvo::bench::benchCounts(argc, argv, "bench_discovery_scan",
         "Usage: sudo bench_discovery_scan [N...]\n"
         "\n"
         "How many of N virtual modules (10, 100 and 1,000 when no N is given; 1 to\n"
         "10,000) one discovery scan lists, and how long it takes, three rounds each, in\n"
         "a private network lab (root). Prints figures only; asserts nothing.\n",
         ruvo::bench::CountRange {1, 10000});
-    if (line.exitNow)
-        return *line.exitNow;
     if (!ruvo::lab::isRoot()) {
         std::printf("the scan benchmark needs root (it runs in a network lab)\n");
         return 0;
     }
-    std::vector<int> counts = line.counts;
     if (counts.empty())
         counts = { 10, 100, 1000 };
     for (int n : counts)

@@ -251,7 +251,7 @@ void runFor(int count, const fs::path& dir)
 
 int main(int argc, char** argv)
 {
-    const auto line = ruvo::bench::readBenchCommandLine(argc, argv, "bench_fleet",
+    auto counts = ruvo::bench::benchCounts(argc, argv, "bench_fleet",
         "Usage: sudo bench_fleet [N...]\n"
         "\n"
         "Fleet upgrades of N virtual modules (100 and 1,000 when no N is given; 1 to\n"
@@ -260,13 +260,10 @@ int main(int argc, char** argv)
         "their ratio, the fleet's CPU time and peak memory and how many modules run\n"
         "the new firmware afterwards. Prints figures only; asserts nothing.\n",
         ruvo::bench::CountRange {1, 1000});
-    if (line.exitNow)
-        return *line.exitNow;
     if (!ruvo::lab::isRoot()) {
         std::printf("the fleet benchmark needs root (it runs in a network lab)\n");
         return 0;
     }
-    std::vector<int> counts = line.counts;
     if (counts.empty())
         counts = {100, 1000};
     const fs::path dir = fs::temp_directory_path() / ("ruvo-fleet-bench-" + std::to_string(::getpid()));

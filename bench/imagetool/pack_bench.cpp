@@ -66,13 +66,11 @@ double milliseconds(F&& run)
 
 int main(int argc, char** argv)
 {
-    const auto line = ruvo::bench::readBenchCommandLine(argc, argv, "bench_imagetool_pack",
+    ruvo::bench::benchCounts(argc, argv, "bench_imagetool_pack",
         "Usage: bench_imagetool_pack\n"
         "\n"
         "Prints the time ruvo-image pack --fat24 takes for 2,000 files (just below\n"
         "16 MiB in all) against cat of the same files into one file. Asserts nothing.\n");
-    if (line.exitNow)
-        return *line.exitNow;
     std::string pattern = (fs::temp_directory_path() / "ruvo-pack-bench-XXXXXX").string();
     if (!mkdtemp(pattern.data())) {
         std::perror("mkdtemp");

@@ -191,14 +191,12 @@ Figures runMinimalClient(const LoadedImage& image)
 
 int main(int argc, char** argv)
 {
-    const auto line = ruvo::bench::readBenchCommandLine(argc, argv, "bench_upload",
+    ruvo::bench::benchCounts(argc, argv, "bench_upload",
         "Usage: bench_upload\n"
         "\n"
         "Prints the upload rate of a 60 KiB web image through the upgrade engine\n"
         "(blocks per second, the slowest block) against a minimal stop-and-wait client,\n"
         "both against one virtual module on 127.0.0.1. Needs no root. Asserts nothing.\n");
-    if (line.exitNow)
-        return *line.exitNow;
     QCoreApplication app(argc, argv);
     QProcess module;
     module.setProgram(QCoreApplication::applicationDirPath() + "/ruvo-module");

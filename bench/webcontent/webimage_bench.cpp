@@ -30,13 +30,11 @@ double bestMilliseconds(int rounds, F&& run)
 
 int main(int argc, char** argv)
 {
-    const auto line = ruvo::bench::readBenchCommandLine(argc, argv, "bench_webimage",
+    ruvo::bench::benchCounts(argc, argv, "bench_webimage",
         "Usage: bench_webimage\n"
         "\n"
         "Prints the time to build a 16 MiB \"Fat 24\" web image from 2,000 files against\n"
         "the time to copy the same number of bytes once. Asserts nothing.\n");
-    if (line.exitNow)
-        return *line.exitNow;
     constexpr std::size_t fileCount = 2000;
     constexpr std::size_t fileSize = 8368; // 2,000 files of this size fill the layout to just below 16 MiB
     std::vector<ruvo::CWWWFile> files(fileCount);

@@ -75,6 +75,12 @@ TEST(Benchmarks, WrongArgumentsAreRefusedBeforeAnythingRuns)
             EXPECT_NE(r.err.find(args.constFirst().toStdString()), std::string::npos) << r.err;
         }
     }
+    // One N at most where a benchmark takes one.
+    for (const char* path : {RUVO_BENCH_CONFIG_APPLY, RUVO_BENCH_CONFIG_LIST}) {
+        const Outcome r = run(path, {"5", "6"});
+        EXPECT_EQ(r.exitCode, 2) << path;
+        EXPECT_NE(r.err.find("at most 1 N"), std::string::npos) << r.err;
+    }
 }
 
 } // namespace
