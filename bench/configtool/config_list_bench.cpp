@@ -10,6 +10,7 @@
 // the scan alone, made in this process the way the list makes it (goal: at
 // most 1.2 times). Prints figures only; asserts nothing.
 #include "benchoptions.h"
+#include "common/reporter.h"
 #include "lab.h"
 #include "targets/targetresolve.h"
 
@@ -105,6 +106,9 @@ int main(int argc, char** argv)
         std::fflush(stdout);
     }
 
+    // The scanner's trace lines go nowhere, its errors to standard error.
+    ruvo::configureErrorLog(ruvo::output::Console, {}, QStringLiteral("bench_config_list"));
+    ruvo::configureReporting(0, 255, false, true, QStringLiteral("bench_config_list"));
     std::vector<double> scanSeconds;
     if (!lab.enterPcNamespace() || !ruvo::lab::threadIsInLabComputer()) {
         std::printf("not inside the lab's computer namespace; no scan made\n");
