@@ -37,7 +37,7 @@ fleet_work_dir=$work
 fleet_program='["env", "HOME=$work", "RUVO_LAB={{ inventory_hostname }}", "$root/lab/lab.sh", "pc", "$fleet"]'
 INI
 out=$(cd "$work" && RUVO_LAB=$a "$root/lab/lab.sh" pc env ANSIBLE_HOME="$work/ansible" \
-  ANSIBLE_LOCAL_TEMP="$work/ansible/tmp" ANSIBLE_REMOTE_TEMP="$work/ansible/tmp" ANSIBLE_NOCOLOR=1 \
+  ANSIBLE_LOCAL_TEMP="$work/ansible/tmp" ANSIBLE_REMOTE_TEMP="$work/ansible/tmp" ANSIBLE_NOCOLOR=1 ANSIBLE_PIPELINING=1 \
   ansible-playbook -i lab.ini -e images_from="$work/images" -e reports_dir="$work/reports" \
   "$root/docs/fleet-sites.yml" 2>&1)
 status=$?
