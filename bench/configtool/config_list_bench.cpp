@@ -8,7 +8,8 @@
 // the benchmark checks that every record holds every field (none shown as "?")
 // and prints the wall time of the list (the program's start included) against
 // the scan alone, made in this process the way the list makes it (goal: at
-// most 1.2 times). Prints figures only; asserts nothing.
+// most 1.2 times); both start from a thread inside the lab's computer
+// namespace. Prints figures only; asserts nothing.
 #include "benchoptions.h"
 #include "common/reporter.h"
 #include "lab.h"
@@ -91,11 +92,18 @@ int main(int argc, char** argv)
         return 0;
     }
 
+    // Both run from this thread inside the lab's computer namespace: the list as a
+    // process started straight from here, the scan in this process.
+    if (!lab.enterPcNamespace() || !ruvo::lab::threadIsInLabComputer()) {
+        std::printf("not inside the lab's computer namespace; nothing sent\n");
+        lab.down();
+        return 0;
+    }
     constexpr int kRounds = 3;
     std::vector<double> listSeconds;
     for (int round = 1; round <= kRounds; ++round) {
         const auto start = Clock::now();
-        const auto r = lab.runInPc({"env", "HOME=" + lab.dir(), RUVO_CONFIG_BIN, "list", "--json"});
+        const auto r = ruvo::lab::runCommand({RUVO_CONFIG_BIN, "list", "--json"}, {"HOME=" + lab.dir()});
         listSeconds.push_back(secondsSince(start));
         const Completeness c = completenessOf(r.output.substr(0, r.output.rfind(']') + 1));
         std::printf("list   round %d: %.3f s, exit code %d, %d of %d records, %d with a field missing or unread%s%s\n",
@@ -110,22 +118,17 @@ int main(int argc, char** argv)
     ruvo::configureErrorLog(ruvo::output::Console, {}, QStringLiteral("bench_config_list"));
     ruvo::configureReporting(0, 255, false, true, QStringLiteral("bench_config_list"));
     std::vector<double> scanSeconds;
-    if (!lab.enterPcNamespace() || !ruvo::lab::threadIsInLabComputer()) {
-        std::printf("not inside the lab's computer namespace; no scan made\n");
-    } else {
-        for (int round = 1; round <= kRounds; ++round) {
-            const auto start = Clock::now();
-            const auto scan = ruvo::targets::scanModules({});
-            scanSeconds.push_back(secondsSince(start));
-            std::printf("scan   round %d: %.3f s, %zu of %d modules\n", round, scanSeconds.back(),
-                scan.devices.size(), count);
-            std::fflush(stdout);
-        }
-        lab.leavePcNamespace();
+    for (int round = 1; round <= kRounds; ++round) {
+        const auto start = Clock::now();
+        const auto scan = ruvo::targets::scanModules({});
+        scanSeconds.push_back(secondsSince(start));
+        std::printf("scan   round %d: %.3f s, %zu of %d modules\n", round, scanSeconds.back(), scan.devices.size(),
+            count);
+        std::fflush(stdout);
     }
-    if (!scanSeconds.empty())
-        std::printf("N=%d: list %.3f s against the scan alone %.3f s (medians): %.2f times (goal: at most 1.2)\n", count,
-            median(listSeconds), median(scanSeconds), median(listSeconds) / median(scanSeconds));
+    lab.leavePcNamespace();
+    std::printf("N=%d: list %.3f s against the scan alone %.3f s (medians): %.2f times (goal: at most 1.2)\n", count,
+        median(listSeconds), median(scanSeconds), median(listSeconds) / median(scanSeconds));
     lab.down();
     return 0;
 }

@@ -1,5 +1,6 @@
 #include "configtool/maskread.h"
 
+#include "configtool/readwindow.h"
 #include "moduleconfig/settings.h"
 #include "protocol/reassembler.h"
 #include "protocol/requests.h"
@@ -20,8 +21,8 @@ namespace ruvo::configtool {
 
 namespace {
 
-// Room for far more answers than the window lets come at once.
-constexpr int kReceiveBufferBytes = 1024 * 1024;
+// Room for the answers of the largest window.
+constexpr int kReceiveBufferBytes = 256 * 1024;
 
 // The mask a read answer carries, or empty.
 std::string maskOf(const QByteArray& bytes)
@@ -42,13 +43,16 @@ std::string maskOf(const QByteArray& bytes)
 
 } // namespace
 
-std::map<std::string, std::string> readMasks(const std::vector<std::string>& addresses, ReadWindowSettings settings)
+std::map<std::string, std::string> readMasks(const std::vector<std::string>& addresses)
 {
     std::map<std::string, std::string> masks;
     QUdpSocket socket;
     if (addresses.empty() || !socket.bind(QHostAddress(QHostAddress::AnyIPv4), 0))
         return masks;
+    // The system may grant less than asked for: the window follows what it granted.
     socket.setSocketOption(QAbstractSocket::ReceiveBufferSizeSocketOption, QVariant(kReceiveBufferBytes));
+    ReadWindowSettings settings;
+    settings.window = windowForBuffer(socket.socketOption(QAbstractSocket::ReceiveBufferSizeSocketOption).toInt());
     const std::array<std::uint8_t, 1> ids {0x13};
     const ByteBuffer request = *protocol::buildReadRequest(ids);
     const std::set<std::string> asked(addresses.begin(), addresses.end());

@@ -3,8 +3,6 @@
 // to port 7010, as discovery reads its other values: a window of requests at
 // a time, each sent again while unanswered (readwindow.h), so that a thousand
 // modules are read as completely as one.
-#include "configtool/readwindow.h"
-
 #include <map>
 #include <string>
 #include <vector>
@@ -12,7 +10,6 @@
 namespace ruvo::configtool {
 
 // The mask text each address answered with; an address that never answered is left out.
-std::map<std::string, std::string> readMasks(const std::vector<std::string>& addresses,
-    ReadWindowSettings settings = {});
+std::map<std::string, std::string> readMasks(const std::vector<std::string>& addresses);
 
 } // namespace ruvo::configtool

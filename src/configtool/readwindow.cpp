@@ -5,6 +5,12 @@
 
 namespace ruvo::configtool {
 
+std::size_t windowForBuffer(int receiveBufferBytes)
+{
+    constexpr int kBytesPerAnswer = 2048;
+    return static_cast<std::size_t>(std::clamp(receiveBufferBytes / kBytesPerAnswer, 16, 64));
+}
+
 ReadWindow::ReadWindow(const std::vector<std::string>& addresses, ReadWindowSettings settings)
     : settings_(settings)
 {

@@ -13,9 +13,15 @@ namespace ruvo::configtool {
 
 struct ReadWindowSettings {
     std::size_t window = 64;
-    std::int64_t retryMs = 300;
+    std::int64_t retryMs = 200;
     int tries = 3;
 };
+
+// The window a socket's receive buffer holds the answers of: what the kernel
+// counts for one small datagram is taken as 2 KiB; at least 16, and at most
+// 64, which keeps a peer that answers many modules from one socket (the
+// virtual module) from being flooded.
+std::size_t windowForBuffer(int receiveBufferBytes);
 
 class ReadWindow {
 public:

@@ -208,6 +208,10 @@ TEST(ReadWindow, KeepsAtMostTheWindowUnansweredAndSendsAgainUntilGivenUp)
     EXPECT_TRUE(w.finished());
     EXPECT_EQ(w.nextDueMs(), -1);
     EXPECT_TRUE(ReadWindow({}).finished());
+    // The window follows the receive buffer the system granted.
+    EXPECT_EQ(windowForBuffer(65536), 32u);
+    EXPECT_EQ(windowForBuffer(0), 16u);
+    EXPECT_EQ(windowForBuffer(425984), 64u);
 }
 
 TEST(ApplySummary, PerModuleRowsThatMatchNoModuleAreNamedAndFailTheRun)
