@@ -45,6 +45,11 @@ quiet_sysctls() {
     ip netns exec "$ns" sysctl -qw "net.ipv4.conf.$ifc.rp_filter=0" >/dev/null
   done
   ip netns exec "$ns" sysctl -qw net.ipv4.ping_group_range="0 2147483647" >/dev/null
+  # When the first address of a subnet goes (a module changes its address or
+  # mask), the next one takes its place instead of every other address of that
+  # subnet going with it.
+  ip netns exec "$ns" sysctl -qw net.ipv4.conf.all.promote_secondaries=1 \
+    net.ipv4.conf.default.promote_secondaries=1 >/dev/null
 }
 
 cmd_up() {

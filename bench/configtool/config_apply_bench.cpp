@@ -9,6 +9,7 @@
 // runs (the program's start included), the slowest module inside the apply
 // run and the ratio of the two (goal: at most 3). Prints figures only; asserts
 // nothing. Every command runs in the lab's computer namespace.
+#include "benchoptions.h"
 #include "lab.h"
 
 #include <QByteArray>
@@ -63,15 +64,20 @@ std::string mac(int index)
 
 int main(int argc, char** argv)
 {
+    // The modules live in 192.168.16.100 to .200.
+    const auto counts = ruvo::bench::benchCounts(argc, argv, "bench_config_apply",
+        "Usage: sudo bench_config_apply [N]\n"
+        "\n"
+        "ruvo-config apply to N virtual modules (100 when not given; 1 to 100) with\n"
+        "--parallel N, per-module names and --save, against ruvo-config set of the same\n"
+        "settings on one module, in a private network lab (root). Prints both wall\n"
+        "times and their ratio. Prints figures only; asserts nothing.\n",
+        ruvo::bench::CountRange {1, 100, 1});
     if (!ruvo::lab::isRoot()) {
         std::printf("the apply benchmark needs root (it runs in a network lab)\n");
         return 0;
     }
-    const int count = argc > 1 ? std::atoi(argv[1]) : 100;
-    if (count < 1 || count > 100) {
-        std::printf("N must be 1 to 100 (the modules live in 192.168.16.100 to .200)\n");
-        return 0;
-    }
+    const int count = counts.empty() ? 100 : counts.front();
     const fs::path dir = fs::temp_directory_path() / ("ruvo-config-bench-" + std::to_string(::getpid()));
     fs::create_directories(dir);
     std::ofstream(dir / "plant.json") << R"({"settings": {"tcpTimeout": 120, "baudRate": 57600, "flowControl": true}})";

@@ -6,6 +6,7 @@
 // The modules sit in 10.16.0.0/16 behind the computer's pc1 (widened from /24
 // for this run), so all of them answer the datagram sent out of pc1. Prints
 // figures only; asserts nothing.
+#include "benchoptions.h"
 #include "discovery/scanner.h"
 #include "lab.h"
 
@@ -59,13 +60,17 @@ void runFor(int count)
 
 int main(int argc, char** argv)
 {
+    auto counts = ruvo::bench::benchCounts(argc, argv, "bench_discovery_scan",
+        "Usage: sudo bench_discovery_scan [N...]\n"
+        "\n"
+        "How many of N virtual modules (10, 100 and 1,000 when no N is given; 1 to\n"
+        "10,000) one discovery scan lists, and how long it takes, three rounds each, in\n"
+        "a private network lab (root). Prints figures only; asserts nothing.\n",
+        ruvo::bench::CountRange {1, 10000});
     if (!ruvo::lab::isRoot()) {
         std::printf("the scan benchmark needs root (it runs in a network lab)\n");
         return 0;
     }
-    std::vector<int> counts;
-    for (int i = 1; i < argc; ++i)
-        counts.push_back(std::atoi(argv[i]));
     if (counts.empty())
         counts = { 10, 100, 1000 };
     for (int n : counts)

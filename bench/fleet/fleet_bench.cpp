@@ -13,6 +13,7 @@
 // version is read back by a discovery scan of its own, and what `--scan` lists.
 // Prints figures only; asserts nothing.
 #include "discovery/requests.h"
+#include "benchoptions.h"
 #include "discovery/scanner.h"
 #include "lab.h"
 #include "virtualmodule/sample_images.h"
@@ -250,13 +251,19 @@ void runFor(int count, const fs::path& dir)
 
 int main(int argc, char** argv)
 {
+    auto counts = ruvo::bench::benchCounts(argc, argv, "bench_fleet",
+        "Usage: sudo bench_fleet [N...]\n"
+        "\n"
+        "Fleet upgrades of N virtual modules (100 and 1,000 when no N is given; 1 to\n"
+        "1,000) with a firmware and a web image, --parallel N, each against one module\n"
+        "upgraded alone, in private network labs (root). Prints the wall times and\n"
+        "their ratio, the fleet's CPU time and peak memory and how many modules run\n"
+        "the new firmware afterwards. Prints figures only; asserts nothing.\n",
+        ruvo::bench::CountRange {1, 1000});
     if (!ruvo::lab::isRoot()) {
         std::printf("the fleet benchmark needs root (it runs in a network lab)\n");
         return 0;
     }
-    std::vector<int> counts;
-    for (int i = 1; i < argc; ++i)
-        counts.push_back(std::atoi(argv[i]));
     if (counts.empty())
         counts = {100, 1000};
     const fs::path dir = fs::temp_directory_path() / ("ruvo-fleet-bench-" + std::to_string(::getpid()));
@@ -264,13 +271,8 @@ int main(int argc, char** argv)
     // The virtual module's default identity (type 1.2, firmware 2.10); the image brings 2.11.
     write(dir / "module.bin", ruvo::vmod::sampleFirmware(0x00010002, {2, 5, 2, 11}, {1, 0, 1, 0}, 20000));
     write(dir / "site.web", ruvo::vmod::sampleWebImage());
-    for (int count : counts) {
-        if (count < 1 || count > 1000) {
-            std::printf("N=%d skipped: N must be 1 to 1000 (--parallel's range)\n", count);
-            continue;
-        }
+    for (int count : counts)
         runFor(count, dir);
-    }
     fs::remove_all(dir);
     return 0;
 }

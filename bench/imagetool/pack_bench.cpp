@@ -1,6 +1,8 @@
 // Time for `ruvo-image pack --fat24` of 2,000 files (just below 16 MiB in all)
 // against copying the same files into one file with `cat`, both as processes
 // on the same warm files. Prints figures; asserts nothing.
+#include "benchoptions.h"
+
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -62,8 +64,13 @@ double milliseconds(F&& run)
 
 } // namespace
 
-int main()
+int main(int argc, char** argv)
 {
+    ruvo::bench::benchCounts(argc, argv, "bench_imagetool_pack",
+        "Usage: bench_imagetool_pack\n"
+        "\n"
+        "Prints the time ruvo-image pack --fat24 takes for 2,000 files (just below\n"
+        "16 MiB in all) against cat of the same files into one file. Asserts nothing.\n");
     std::string pattern = (fs::temp_directory_path() / "ruvo-pack-bench-XXXXXX").string();
     if (!mkdtemp(pattern.data())) {
         std::perror("mkdtemp");

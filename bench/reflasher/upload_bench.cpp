@@ -2,6 +2,7 @@
 // stop-and-wait client, both against the same virtual module on 127.0.0.1 (no
 // root needed) in one run. Prints blocks per second and the slowest block of
 // each, and the ratio engine / client. Asserts nothing.
+#include "benchoptions.h"
 #include "protocol/frame.h"
 #include "reflasher/engine/vrkcreflasher.h"
 #include "webcontent/uploadexchange.h"
@@ -190,6 +191,12 @@ Figures runMinimalClient(const LoadedImage& image)
 
 int main(int argc, char** argv)
 {
+    ruvo::bench::benchCounts(argc, argv, "bench_upload",
+        "Usage: bench_upload\n"
+        "\n"
+        "Prints the upload rate of a 60 KiB web image through the upgrade engine\n"
+        "(blocks per second, the slowest block) against a minimal stop-and-wait client,\n"
+        "both against one virtual module on 127.0.0.1. Needs no root. Asserts nothing.\n");
     QCoreApplication app(argc, argv);
     QProcess module;
     module.setProgram(QCoreApplication::applicationDirPath() + "/ruvo-module");

@@ -1,5 +1,6 @@
 // Time to build a 16 MiB "Fat 24" image from 2,000 files, against the time to
 // copy the same number of bytes once. Prints figures; asserts nothing.
+#include "benchoptions.h"
 #include "webcontent/webimage.h"
 
 #include <algorithm>
@@ -27,8 +28,13 @@ double bestMilliseconds(int rounds, F&& run)
 
 } // namespace
 
-int main()
+int main(int argc, char** argv)
 {
+    ruvo::bench::benchCounts(argc, argv, "bench_webimage",
+        "Usage: bench_webimage\n"
+        "\n"
+        "Prints the time to build a 16 MiB \"Fat 24\" web image from 2,000 files against\n"
+        "the time to copy the same number of bytes once. Asserts nothing.\n");
     constexpr std::size_t fileCount = 2000;
     constexpr std::size_t fileSize = 8368; // 2,000 files of this size fill the layout to just below 16 MiB
     std::vector<ruvo::CWWWFile> files(fileCount);

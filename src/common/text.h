@@ -2,6 +2,7 @@
 // Small text helpers for option files and command lines.
 #include <charconv>
 #include <optional>
+#include <string>
 #include <string_view>
 
 namespace ruvo {
@@ -27,6 +28,20 @@ std::optional<T> parseNumber(std::string_view text, int base = 10)
     if (text.empty() || ec != std::errc() || ptr != end)
         return std::nullopt;
     return value;
+}
+
+// A value as a message shows it: whole when it is short (up to `keep` + 20
+// bytes, where cutting would gain little), otherwise its first `keep` bytes
+// (never half a UTF-8 character), "..." and its whole length, so that a huge
+// value never floods a message: "abcd... (100000000 bytes)".
+inline std::string shownValue(std::string_view text, std::size_t keep = 40)
+{
+    if (text.size() <= keep + 20)
+        return std::string(text);
+    std::size_t cut = keep;
+    while (cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80)
+        --cut;
+    return std::string(text.substr(0, cut)) + "... (" + std::to_string(text.size()) + " bytes)";
 }
 
 } // namespace ruvo

@@ -4,8 +4,10 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <set>
 
 namespace ruvo::configtool {
 
@@ -66,14 +68,30 @@ ApplyTotals totalsOf(const std::vector<ModuleOutcome>& modules)
     return t;
 }
 
-int applyExitCode(const std::vector<ModuleOutcome>& modules)
+std::vector<UnmatchedRow> unmatchedRows(const moduleconfig::PerModuleTable& table,
+    const std::vector<ModuleOutcome>& modules)
+{
+    std::set<moduleconfig::Mac> reached;
+    for (const auto& m : modules)
+        if (m.result.identified)
+            reached.insert(m.result.identity.mac);
+    std::vector<UnmatchedRow> out;
+    for (const auto& [mac, row] : table.rowNumbers)
+        if (!reached.count(mac))
+            out.push_back({row, moduleconfig::macLabel(mac)});
+    std::sort(out.begin(), out.end(), [](const UnmatchedRow& a, const UnmatchedRow& b) { return a.row < b.row; });
+    return out;
+}
+
+int applyExitCode(const std::vector<ModuleOutcome>& modules, const std::vector<UnmatchedRow>& unmatched)
 {
     const ApplyTotals t = totalsOf(modules);
     const int done = t.changed + t.unchanged + t.planned;
-    return done > 0 && t.refused == 0 && t.failed == 0 ? 0 : 1;
+    return done > 0 && t.refused == 0 && t.failed == 0 && unmatched.empty() ? 0 : 1;
 }
 
-std::string applySummary(const std::vector<ModuleOutcome>& modules, double seconds)
+std::string applySummary(const std::vector<ModuleOutcome>& modules, double seconds,
+    const std::vector<UnmatchedRow>& unmatched)
 {
     const ApplyTotals t = totalsOf(modules);
     char line[200];
@@ -84,16 +102,24 @@ std::string applySummary(const std::vector<ModuleOutcome>& modules, double secon
         text += ", " + std::to_string(t.planned) + " to change (dry run)";
     if (t.leftOut > 0)
         text += ", " + std::to_string(t.leftOut) + " left out by --type/--name";
+    if (!unmatched.empty())
+        text += ", " + std::to_string(unmatched.size()) + " per-module row" + (unmatched.size() == 1 ? "" : "s")
+            + " matched no module";
     std::snprintf(line, sizeof line, " in %.1f s.\n", seconds);
-    return text + line;
+    text += line;
+    for (const auto& u : unmatched)
+        text += "  row " + std::to_string(u.row) + " of the per-module table: no module reached has the MAC address "
+            + u.mac + "\n";
+    return text;
 }
 
-QByteArray applyReport(const std::vector<ModuleOutcome>& modules, double seconds, bool dryRun)
+QByteArray applyReport(const std::vector<ModuleOutcome>& modules, double seconds, bool dryRun,
+    const std::vector<UnmatchedRow>& unmatched)
 {
     const ApplyTotals t = totalsOf(modules);
     QJsonObject root;
     root["dryRun"] = dryRun;
-    root["exitCode"] = applyExitCode(modules);
+    root["exitCode"] = applyExitCode(modules, unmatched);
     root["changed"] = t.changed;
     root["unchanged"] = t.unchanged;
     root["planned"] = t.planned;
@@ -125,6 +151,10 @@ QByteArray applyReport(const std::vector<ModuleOutcome>& modules, double seconds
         list.append(o);
     }
     root["modules"] = list;
+    QJsonArray rows;
+    for (const auto& u : unmatched)
+        rows.append(QJsonObject {{"row", static_cast<int>(u.row)}, {"mac", QString::fromStdString(u.mac)}});
+    root["unmatchedRows"] = rows;
     return QJsonDocument(root).toJson(QJsonDocument::Indented);
 }
 

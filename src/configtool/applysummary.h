@@ -2,6 +2,7 @@
 // What `ruvo-config apply` reports: a line per module as it ends, the summary,
 // the JSON report and the exit code. Pure (Qt's JSON writer only).
 #include "moduleconfig/configsequence.h"
+#include "moduleconfig/permodule.h"
 
 #include <QByteArray>
 
@@ -29,11 +30,23 @@ struct ApplyTotals {
 };
 ApplyTotals totalsOf(const std::vector<ModuleOutcome>& modules);
 
-// 0 when every module that was not left out ended changed, unchanged or (dry
-// run) planned, and there was at least one; 1 otherwise.
-int applyExitCode(const std::vector<ModuleOutcome>& modules);
+// A row of the per-module table whose MAC address none of the modules reached
+// has: a mistyped address would otherwise leave a module without its name.
+struct UnmatchedRow {
+    std::size_t row = 0; // in the file, the header being row 1
+    std::string mac;
+    bool operator==(const UnmatchedRow&) const = default;
+};
+std::vector<UnmatchedRow> unmatchedRows(const moduleconfig::PerModuleTable& table,
+    const std::vector<ModuleOutcome>& modules);
 
-std::string applySummary(const std::vector<ModuleOutcome>& modules, double seconds);
-QByteArray applyReport(const std::vector<ModuleOutcome>& modules, double seconds, bool dryRun);
+// 0 when every module that was not left out ended changed, unchanged or (dry
+// run) planned, there was at least one, and every per-module row matched one; 1 otherwise.
+int applyExitCode(const std::vector<ModuleOutcome>& modules, const std::vector<UnmatchedRow>& unmatched = {});
+
+std::string applySummary(const std::vector<ModuleOutcome>& modules, double seconds,
+    const std::vector<UnmatchedRow>& unmatched = {});
+QByteArray applyReport(const std::vector<ModuleOutcome>& modules, double seconds, bool dryRun,
+    const std::vector<UnmatchedRow>& unmatched = {});
 
 } // namespace ruvo::configtool

@@ -43,12 +43,30 @@ bool writeFile(const std::string& path, const QByteArray& bytes)
     return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size() && file.commit();
 }
 
-std::optional<QByteArray> readFile(const std::string& path)
+// Settings files and per-module tables are small; anything larger is refused
+// before it is parsed (and before it fills the memory).
+constexpr qint64 kLargestInputFile = 1024 * 1024;
+
+// The whole file, or why not (`what` names it: "the settings file").
+std::optional<QByteArray> readInputFile(const std::string& path, const std::string& what, std::string& why)
 {
     QFile file(QString::fromStdString(path));
-    if (!file.open(QIODevice::ReadOnly))
+    if (!file.open(QIODevice::ReadOnly)) {
+        why = "cannot read " + what + " " + path;
         return std::nullopt;
-    return file.readAll();
+    }
+    // Read one byte past the bound: a pipe or a special file has no size to ask for.
+    QByteArray bytes = file.read(kLargestInputFile + 1);
+    if (bytes.size() > kLargestInputFile) {
+        why = path + ": " + what + " is over 1 MiB (the largest taken is " + std::to_string(kLargestInputFile)
+            + " bytes); refused unread. Nothing was sent.";
+        return std::nullopt;
+    }
+    if (file.error() != QFileDevice::NoError) {
+        why = "cannot read " + what + " " + path;
+        return std::nullopt;
+    }
+    return bytes;
 }
 
 // Runs one sequence to its end; its notes go to standard output.
@@ -81,11 +99,15 @@ int runList(const ConfigOptions& o)
         std::fputs(listJson(modules).constData(), stdout);
     else
         std::fputs(listTable(modules).c_str(), stdout);
+    std::fflush(stdout);
+    int code = kExitDone;
+    for (const std::string& line : unreadFieldLines(modules))
+        code = fail(kExitFailed, line);
     if (!scan.sentEverywhere)
-        return fail(kExitFailed, "the discovery request could not be sent out of every adapter; the list may be short");
+        code = fail(kExitFailed, "the discovery request could not be sent out of every adapter; the list may be short");
     if (modules.empty())
-        say("no module answered the discovery request");
-    return kExitDone;
+        code = fail(kExitFailed, "no module answered the discovery request");
+    return code;
 }
 
 int runGet(const ConfigOptions& o)
@@ -108,9 +130,10 @@ int runGet(const ConfigOptions& o)
 // The settings file, checked; nothing when it was refused (the reason is on standard error).
 std::optional<ParsedDocument> loadSettings(const std::string& path)
 {
-    const auto bytes = readFile(path);
+    std::string why;
+    const auto bytes = readInputFile(path, "the settings file", why);
     if (!bytes) {
-        fail(kExitRefused, "cannot read the settings file " + path);
+        fail(kExitRefused, why);
         return std::nullopt;
     }
     ParsedDocument doc = parseSettingsDocument(*bytes);
@@ -157,9 +180,10 @@ int runApply(const ConfigOptions& o)
     }
     PerModuleTable table;
     if (!o.perModuleFile.empty()) {
-        const auto bytes = readFile(o.perModuleFile);
+        std::string why;
+        const auto bytes = readInputFile(o.perModuleFile, "the per-module table", why);
         if (!bytes)
-            return fail(kExitRefused, "cannot read the per-module table " + o.perModuleFile);
+            return fail(kExitRefused, why);
         table = parsePerModuleTable(std::string_view(bytes->constData(), static_cast<std::size_t>(bytes->size())));
         if (!table.ok())
             return fail(kExitRefused, o.perModuleFile + ": " + table.error + ". Nothing was sent.");
@@ -196,12 +220,17 @@ int runApply(const ConfigOptions& o)
     loop.exec();
 
     const auto& outcomes = runner.outcomes();
-    std::fputs(applySummary(outcomes, runner.seconds()).c_str(), stdout);
+    const auto unmatched = unmatchedRows(table, outcomes);
+    std::fputs(applySummary(outcomes, runner.seconds(), unmatched).c_str(), stdout);
     if (o.dryRun)
         std::printf("Dry run: nothing was written.\n");
     std::fflush(stdout);
-    int code = applyExitCode(outcomes);
-    if (!o.reportPath.empty() && !writeFile(o.reportPath, applyReport(outcomes, runner.seconds(), o.dryRun)))
+    for (const auto& u : unmatched)
+        reportText(QString::fromStdString(o.perModuleFile + ": row " + std::to_string(u.row) + " (" + u.mac
+            + ") matched no module reached"));
+    int code = applyExitCode(outcomes, unmatched);
+    if (!o.reportPath.empty()
+        && !writeFile(o.reportPath, applyReport(outcomes, runner.seconds(), o.dryRun, unmatched)))
         code = fail(kExitFailed, "cannot write the report " + o.reportPath);
     return code;
 }

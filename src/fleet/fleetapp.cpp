@@ -8,6 +8,7 @@
 #include "reflasher/images/imageloader.h"
 #include "scalelimits.h"
 #include "targets/targetresolve.h"
+#include "webcontent/webimagecheck.h"
 
 #include <QCoreApplication>
 #include <QFile>
@@ -51,6 +52,14 @@ bool loadImages(const FleetOptions& o, FleetImages& images)
         // The loader's web image check passed, so the table reads: the served files are compared with it.
         if (const auto layout = detectWebLayout(images.web->bytes))
             images.webEntries = readWebImage(images.web->bytes, *layout);
+        if (holdsNoFile(checkWebImage(images.web->bytes))) {
+            const std::string warning = noFileWarning(images.web->fileName);
+            if (!o.allowEmptyWeb) {
+                report(warning + " --allow-empty-web uploads it all the same.");
+                return false;
+            }
+            report(warning);
+        }
     }
     return true;
 }

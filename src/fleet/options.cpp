@@ -75,6 +75,8 @@ OptionsResult parseFleetOptions(const std::vector<std::string>& args)
             o.force = true;
         } else if (arg == "--allow-downgrade") {
             o.allowDowngrade = true;
+        } else if (arg == "--allow-empty-web") {
+            o.allowEmptyWeb = true;
         } else if (arg == "--table") {
             o.output = OutputMode::Table;
         } else if (arg == "--plain") {
@@ -123,6 +125,8 @@ Plan and run
   --dry-run               read every module, print the plan, change nothing
   --force                 upgrade also what is already current
   --allow-downgrade       accept a downgrade within the same major version
+  --allow-empty-web       upload a web image that holds no file (the modules
+                          then serve no page; refused without this option)
   --parallel N            modules upgraded at a time (16, at most 1000; lowered
                           to what the open-files limit holds, saying so)
   --report FILE           the summary as JSON
@@ -137,7 +141,7 @@ is reported absent. Each module is upgraded as soon as it was read, with all the
 images it needs in one run. A module already at the image's version is skipped;
 a web image is current when every file it holds is served by the module with
 the same bytes (a firmware upload replaces the served files, so a web image
-always follows one).
+always follows one); one that holds no file is never taken as current.
 Ctrl-C: no new module starts, running ones finish their current image; a second
 Ctrl-C ends at once. On a terminal a live view shows the counts per state, the
 failed modules and as many running ones as the window holds. Exit code 0 when

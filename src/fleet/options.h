@@ -23,6 +23,7 @@ struct FleetOptions : targets::TargetOptions {
     bool dryRun = false;
     bool force = false;
     bool allowDowngrade = false;
+    bool allowEmptyWeb = false; // a web image with no file may be uploaded (every page erased)
     int parallel = 16;
     std::string reportPath;
     OutputMode output = OutputMode::Auto;

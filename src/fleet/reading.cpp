@@ -91,6 +91,10 @@ void applyI2CAnswer(ModuleReading& reading, std::uint16_t function, ByteView dat
 
 bool servedFilesMatch(const std::vector<WebEntry>& entries, const FetchFunction& fetch)
 {
+    // Whether a module serves no file at all cannot be read: an image without
+    // files is never taken as current, or its erase would be skipped.
+    if (entries.empty())
+        return false;
     for (const auto& entry : entries) {
         const auto body = fetch(entry);
         if (!body || *body != entry.content)

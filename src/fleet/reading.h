@@ -42,7 +42,8 @@ std::string macText(const std::array<std::uint8_t, 6>& mac);
 // The device's name bytes up to the first zero, trailing spaces removed.
 std::string nameText(ByteView bytes);
 
-// True when every entry of the image is served with the same bytes; `fetch`
+// True when every entry of the image is served with the same bytes (never for
+// an image without entries: a module serving no file cannot be told apart); `fetch`
 // returns the body served for an entry's path, nothing when the server did not
 // answer it with success (or with more than the entry holds).
 using FetchFunction = std::function<std::optional<ByteBuffer>(const WebEntry& entry)>;

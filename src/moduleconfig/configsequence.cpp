@@ -223,8 +223,9 @@ SequenceActions ConfigSequence::afterFirstRead()
         out.push_back(note("  " + differenceText(d)));
     SequenceActions next;
     if (plan_.differences.empty()) {
+        // Nothing written: saving again would only wear the module's stored settings.
         out.push_back(note("The module already has these settings."));
-        next = job_.save && !job_.dryRun ? save() : finish(Outcome::Unchanged);
+        next = finish(Outcome::Unchanged);
     } else if (job_.dryRun) {
         next = finish(Outcome::Planned);
     } else {

@@ -1,5 +1,6 @@
 #include "moduleconfig/permodule.h"
 
+#include "common/text.h"
 #include "moduleconfig/settingsjson.h"
 
 #include <csv.h>
@@ -63,7 +64,7 @@ PerModuleTable parsePerModuleTable(std::string_view csv)
     for (const auto& cell : header) {
         const std::string name = lower(cell);
         if (name != "mac" && name != "name" && name != "ip" && name != "mask") {
-            table.error = "row 1: unknown column \"" + cell + "\" (the columns are mac, name, ip and mask)";
+            table.error = "row 1: unknown column \"" + shownValue(cell) + "\" (the columns are mac, name, ip and mask)";
             return table;
         }
         if (std::find(columns.begin(), columns.end(), name) != columns.end()) {
@@ -90,7 +91,7 @@ PerModuleTable parsePerModuleTable(std::string_view csv)
         const std::string& macText = cells[static_cast<std::size_t>(macColumn - columns.begin())];
         const auto mac = parseMac(macText);
         if (!mac) {
-            table.error = where + ", mac: \"" + macText + "\" is not a MAC address (02-52-C0-A8-10-64)";
+            table.error = where + ", mac: \"" + shownValue(macText) + "\" is not a MAC address (02-52-C0-A8-10-64)";
             return table;
         }
         if (table.rows.count(*mac)) {
@@ -116,6 +117,7 @@ PerModuleTable parsePerModuleTable(std::string_view csv)
             }
         }
         table.rows.emplace(*mac, settings);
+        table.rowNumbers.emplace(*mac, r + 1);
     }
     return table;
 }

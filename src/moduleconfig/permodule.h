@@ -13,6 +13,7 @@ namespace ruvo::moduleconfig {
 
 struct PerModuleTable {
     std::map<Mac, ModuleSettings> rows;
+    std::map<Mac, std::size_t> rowNumbers; // each row's number in the file (the header is row 1)
     std::string error; // the first row or cell refused, naming it
     bool ok() const { return error.empty(); }
 };

@@ -1,6 +1,8 @@
 #include "moduleconfig/settingsjson.h"
 
 #include "common/iptext.h"
+#include "common/text.h"
+#include "moduleconfig/jsonkeys.h"
 #include "targets/targets.h"
 
 #include <QJsonArray>
@@ -164,7 +166,7 @@ std::optional<long long> wholeNumber(const QJsonValue& v, long long low, long lo
 std::string valueShown(const QJsonValue& v)
 {
     if (v.isString())
-        return "\"" + v.toString().toStdString() + "\"";
+        return "\"" + shownValue(v.toString().toStdString()) + "\"";
     if (v.isDouble())
         return compact(v).toStdString();
     if (v.isBool())
@@ -192,7 +194,7 @@ public:
             for (const char* k : known)
                 found = found || it.key() == QLatin1String(k);
             if (!found)
-                return refuse(where, "unknown key \"" + it.key().toStdString() + "\"");
+                return refuse(where, "unknown key \"" + shownValue(it.key().toStdString()) + "\"");
         }
         return true;
     }
@@ -211,8 +213,8 @@ std::string checkTextSetting(const std::string& key, const QString& text, Module
 {
     if (key == "name") {
         if (text.size() > kNameLength)
-            return "at most " + std::to_string(kNameLength) + " characters, \"" + text.toStdString() + "\" has "
-                + std::to_string(text.size());
+            return "at most " + std::to_string(kNameLength) + " characters, \"" + shownValue(text.toStdString())
+                + "\" has " + std::to_string(text.size());
         for (const QChar c : text) {
             if (c.unicode() > 0xFF)
                 return "only single-byte (Latin-1) characters, not '" + QString(c).toStdString() + "'";
@@ -228,7 +230,7 @@ std::string checkTextSetting(const std::string& key, const QString& text, Module
     const auto bytes = parseIpText(dotted);
     if (key == "ip") {
         if (!bytes)
-            return "\"" + dotted + "\" is not an IPv4 address";
+            return "\"" + shownValue(dotted) + "\" is not an IPv4 address";
         if (!usableHostAddress(*bytes))
             return dotted + " is not an address a module can take (1.x.x.x to 223.x.x.x)";
         into.ip = *bytes;
@@ -236,11 +238,11 @@ std::string checkTextSetting(const std::string& key, const QString& text, Module
     }
     if (key == "mask") {
         if (!bytes || !usableMask(*bytes))
-            return "\"" + dotted + "\" is not a subnet mask (such as 255.255.255.0)";
+            return "\"" + shownValue(dotted) + "\" is not a subnet mask (such as 255.255.255.0)";
         into.mask = *bytes;
         return {};
     }
-    return "unknown key \"" + key + "\"";
+    return "unknown key \"" + shownValue(key) + "\"";
 }
 
 // An array of objects, each naming its element by a number from 1 to `count`
@@ -382,14 +384,15 @@ void parseModule(Checker& c, const QJsonValue& value, ParsedDocument& doc)
     if (o.contains("mac")) {
         doc.mac = parseMac(o["mac"].toString().toStdString());
         if (!doc.mac) {
-            c.refuse("module.mac", "\"" + o["mac"].toString().toStdString() + "\" is not a MAC address (02-52-C0-A8-10-64)");
+            c.refuse("module.mac",
+                "\"" + shownValue(o["mac"].toString().toStdString()) + "\" is not a MAC address (02-52-C0-A8-10-64)");
             return;
         }
     }
     if (o.contains("type")) {
         doc.type = targets::parseModuleType(o["type"].toString().toStdString());
         if (!doc.type)
-            c.refuse("module.type", "\"" + o["type"].toString().toStdString() + "\" is not a module type (1.2)");
+            c.refuse("module.type", "\"" + shownValue(o["type"].toString().toStdString()) + "\" is not a module type (1.2)");
     }
 }
 
@@ -414,6 +417,9 @@ ParsedDocument parseSettingsDocument(const QByteArray& json)
         doc.error = "the document is not a JSON object";
         return doc;
     }
+    doc.error = repeatedKeyProblem(json);
+    if (!doc.ok())
+        return doc;
     const QJsonObject root = parsed.object();
     Checker c;
     if (!c.onlyKnownKeys(root, "document", {"module", "settings"})) {

@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <bit>
 #include <filesystem>
+#include <fstream>
 
 namespace ruvo::vmod {
 
@@ -90,12 +91,29 @@ bool AddressManager::runBatch(const std::string& commands)
     return ip.exitStatus() == QProcess::NormalExit && ip.exitCode() == 0;
 }
 
+void AddressManager::keepSecondaries(const std::vector<Added>& added)
+{
+    for (const Added& a : added) {
+        if (std::find(promoting_.begin(), promoting_.end(), a.device) != promoting_.end())
+            continue;
+        // The file belongs to the network namespace this process runs in (the lab's).
+        std::ofstream setting("/proc/sys/net/ipv4/conf/" + a.device + "/promote_secondaries");
+        setting << "1\n";
+        setting.flush();
+        if (!setting)
+            logLine("promote_secondaries cannot be switched on for " + a.device
+                + ": a module's address change there may take the other modules' addresses with it");
+        promoting_.push_back(a.device);
+    }
+}
+
 std::size_t AddressManager::addAll(const std::vector<std::pair<Ip4, Ip4>>& addressesAndMasks)
 {
     std::string commands;
     std::vector<Added> added;
     for (const auto& [ip, mask] : addressesAndMasks)
         commands += addCommand(ip, mask, added);
+    keepSecondaries(added);
     if (!runBatch(commands))
         logLine("ip reported errors while adding addresses");
     added_.insert(added_.end(), added.begin(), added.end());
@@ -125,6 +143,7 @@ void AddressManager::move(const Ip4& from, const Ip4& to, const Ip4& mask)
     }
     std::vector<Added> added;
     commands += addCommand(to, mask, added);
+    keepSecondaries(added);
     if (!runBatch(commands))
         logLine("ip reported errors while moving " + ipText(from) + " to " + ipText(to));
     added_.insert(added_.end(), added.begin(), added.end());

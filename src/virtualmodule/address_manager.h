@@ -2,6 +2,10 @@
 // Puts the modules' addresses on the interface whose subnet holds them, so that
 // they answer ARP and ping like real modules, and takes them away again.
 // Runs `ip` with an argument list (no shell); only addresses it added are removed.
+// On every interface it adds to, the kernel is told to keep the other addresses
+// of a subnet when the first one goes (promote_secondaries): otherwise one
+// module's address or mask change would take every other module of its subnet
+// off the network.
 #include "module_config.h"
 
 #include <string>
@@ -30,8 +34,11 @@ private:
     // The command for one address, or empty when it is already local or has no interface.
     std::string addCommand(const Ip4& ip, const Ip4& mask, std::vector<Added>& added);
     static bool runBatch(const std::string& commands);
+    // Switches promote_secondaries on for each interface of `added` not seen before.
+    void keepSecondaries(const std::vector<Added>& added);
 
     std::vector<Added> added_;
+    std::vector<std::string> promoting_; // interfaces where promote_secondaries is on
 };
 
 // True when this process runs in a named network namespace (one made by `ip netns add`,

@@ -20,6 +20,13 @@ WebImageCheck refused(WebImageCheck check, std::size_t size, std::size_t at, con
 
 std::string webLayoutName(WebLayout layout) { return layout == WebLayout::Fat24 ? "\"Fat 24\"" : "standard"; }
 
+bool holdsNoFile(const WebImageCheck& check) { return check.ok && check.scan.entries.empty(); }
+
+std::string noFileWarning(std::string_view fileName)
+{
+    return "The web image \"" + std::string(fileName) + "\" holds no file: the module will then serve no page.";
+}
+
 WebImageCheck checkWebImage(ByteView image)
 {
     WebImageCheck check;

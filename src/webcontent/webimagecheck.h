@@ -8,6 +8,7 @@
 
 #include <optional>
 #include <string>
+#include <string_view>
 
 namespace ruvo {
 
@@ -23,5 +24,14 @@ WebImageCheck checkWebImage(ByteView image);
 
 // "standard" or "\"Fat 24\"".
 std::string webLayoutName(WebLayout layout);
+
+// True for an image that passes the check and holds no file, only its end mark:
+// its upload erases every page, and the module then serves none. Every tool
+// asks for an explicit choice before it uploads one.
+bool holdsNoFile(const WebImageCheck& check);
+
+// What each tool says about such an image: "The web image "site.web" holds no
+// file: the module will then serve no page."
+std::string noFileWarning(std::string_view fileName);
 
 } // namespace ruvo

@@ -268,6 +268,11 @@ TEST_F(ConfigLab, ValueOutOfRangeSendsNothing)
     writeText("bad.json", R"({"settings": {"name": "Pump", "tcpTimeout": 10}})");
     writeText("bad.csv", "mac,ip\n02-52-C0-A8-10-64,192.168.16.300\n");
     writeText("good.json", R"({"settings": {"tcpTimeout": 60}})");
+    writeText("twice.json", R"({"settings": {"tcpTimeout": 60, "name": "Pump", "tcpTimeout": 90}})");
+    // Over 1 MiB, though what it holds would be taken.
+    writeText("huge.json", R"({"settings": {"tcpTimeout": 60}})" + std::string(1024 * 1024, ' '));
+    writeText("huge.csv", "mac,name\n" + std::string(1024 * 1024, '\n'));
+    writeText("long.json", R"({"settings": {"name": ")" + std::string(500000, 'n') + R"("}})");
     const int connectionsBefore = countOf(moduleLog(), "connection from");
     const struct {
         std::vector<std::string> args;
@@ -276,14 +281,58 @@ TEST_F(ConfigLab, ValueOutOfRangeSendsNothing)
         {{"set", "192.168.16.100", path("bad.json")}, "bad.json: settings.tcpTimeout: 10 is out of range: 0 (off) or 30 to 255 seconds. Nothing was sent."},
         {{"apply", path("bad.json"), "--scan"}, "settings.tcpTimeout: 10 is out of range"},
         {{"apply", path("good.json"), "--scan", "--per-module", path("bad.csv")}, "bad.csv: row 2, ip: \"192.168.16.300\" is not an IPv4 address"},
+        {{"set", "192.168.16.100", path("twice.json")}, "twice.json: settings.tcpTimeout: given twice"},
+        {{"set", "192.168.16.100", path("huge.json")}, "huge.json: the settings file is over 1 MiB"},
+        {{"apply", path("good.json"), "--scan", "--per-module", path("huge.csv")}, "huge.csv: the per-module table is over 1 MiB"},
+        {{"set", "192.168.16.100", path("long.json")}, "nnn... (500000 bytes)\" has 500000. Nothing was sent."},
     };
     for (const auto& c : cases) {
         const auto r = config(c.args);
-        EXPECT_EQ(r.exitCode, 2) << r.output;
-        EXPECT_NE(r.output.find(c.error), std::string::npos) << r.output;
+        EXPECT_EQ(r.exitCode, 2) << r.output.substr(0, 2000);
+        EXPECT_NE(r.output.find(c.error), std::string::npos) << r.output.substr(0, 2000);
+        EXPECT_LT(r.output.size(), 1000u); // a long value is never printed whole
     }
     EXPECT_EQ(countOf(moduleLog(), "connection from"), connectionsBefore) << moduleLog();
     EXPECT_EQ(nameOf(read("192.168.16.100")), "RUVO-100");
+}
+
+TEST_F(ConfigLab, ARowThatMatchesNoModuleFailsTheRunAndOnlyWhatWasWrittenIsSaved)
+{
+    ASSERT_TRUE(startModule({"--count", "2", "--base-ip", "192.168.16.100"})) << moduleLog();
+    writeText("plant.json", R"({"settings": {"tcpTimeout": 90}})");
+    // Row 3 has a mistyped MAC address: no module reached has it.
+    writeText("modules.csv", "mac,name\n02-52-C0-A8-10-64,Pump\n02-52-C0-A8-10-56,Fan\n");
+    const std::vector<std::string> apply {"apply", path("plant.json"), "192.168.16.100", "192.168.16.101",
+        "--per-module", path("modules.csv"), "--save", "--report", path("report.json")};
+    const std::string unmatched = "  row 3 of the per-module table: no module reached has the MAC address 02-52-C0-A8-10-56";
+
+    const auto first = config(apply);
+    EXPECT_EQ(first.exitCode, 1) << first.output;
+    EXPECT_NE(first.output.find("Summary: 2 changed, 0 unchanged, 0 refused, 0 failed, 1 per-module row matched no "
+                                "module"),
+        std::string::npos)
+        << first.output;
+    EXPECT_NE(first.output.find(unmatched), std::string::npos) << first.output;
+    const QJsonObject report = jsonObject(readText(path("report.json")));
+    EXPECT_EQ(report["exitCode"].toInt(), 1);
+    ASSERT_EQ(report["unmatchedRows"].toArray().size(), 1);
+    EXPECT_EQ(report["unmatchedRows"].toArray()[0].toObject()["row"].toInt(), 3);
+    EXPECT_EQ(report["unmatchedRows"].toArray()[0].toObject()["mac"].toString(), "02-52-C0-A8-10-56");
+    EXPECT_EQ(countOf(moduleLog(), "user settings saved"), 2) << moduleLog();
+    EXPECT_EQ(nameOf(read("192.168.16.100")), "Pump");
+
+    // The same again: nothing differs, so nothing is written, nor saved again.
+    const auto again = config(apply);
+    EXPECT_EQ(again.exitCode, 1) << again.output;
+    EXPECT_NE(again.output.find("Summary: 0 changed, 2 unchanged"), std::string::npos) << again.output;
+    EXPECT_EQ(countOf(moduleLog(), "user settings saved"), 2) << moduleLog();
+}
+
+TEST_F(ConfigLab, ListThatFindsNoModuleFails)
+{
+    const auto r = config({"list", "--json"});
+    EXPECT_EQ(r.exitCode, 1) << r.output;
+    EXPECT_NE(r.output.find("ruvo-config: no module answered the discovery request"), std::string::npos) << r.output;
 }
 
 } // namespace

@@ -3,6 +3,7 @@
 #include "configtool/applysummary.h"
 #include "configtool/commandline.h"
 #include "configtool/listing.h"
+#include "configtool/readwindow.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -142,4 +143,105 @@ TEST(ApplySummary, DoneOnlyWhenNoModuleFailedOrWasRefused)
     EXPECT_EQ(report["exitCode"].toInt(), 1);
     EXPECT_EQ(report["changed"].toInt(), 2);
     EXPECT_EQ(report["modules"].toArray().size(), 4);
+}
+
+TEST(ConfigList, FieldsNotToldShowAsUnreadAndAreNamed)
+{
+    std::vector<discovery::VRKCVarnokDevice> devices;
+    for (int i = 0; i < 14; ++i) {
+        discovery::VRKCVarnokDevice d;
+        d.macAddress = "02-52-0A-10-00-" + std::to_string(10 + i);
+        d.ipAddress = "10.16.0." + std::to_string(10 + i);
+        d.typeText = "1.2";
+        d.hwVersionText = "1.0";
+        d.fwVersionText = "2.10";
+        d.name = "RUVO";
+        devices.push_back(d);
+    }
+    devices[3].fwVersionText = discovery::VRKCVarnokDevice {}.fwVersionText; // its answer lacked the versions
+    devices[3].hwVersionText = discovery::VRKCVarnokDevice {}.hwVersionText;
+    std::map<std::string, std::string> masks;
+    for (const auto& d : devices)
+        masks[d.ipAddress] = "255.255.255.0";
+    EXPECT_EQ(unreadFieldLines(listedModules(devices, masks)).size(), 2u); // its two versions
+    masks.clear(); // no module told its mask
+    const auto modules = listedModules(devices, masks);
+    EXPECT_EQ(modules[3].firmware, kUnread);
+    EXPECT_EQ(modules[3].mask, kUnread);
+    EXPECT_EQ(modules[4].firmware, "2.10");
+    const std::vector<std::string> expected {
+        "the mask of 14 modules could not be read (shown as ?): 10.16.0.10, 10.16.0.11, 10.16.0.12, 10.16.0.13, "
+        "10.16.0.14, 10.16.0.15, 10.16.0.16, 10.16.0.17, 10.16.0.18, 10.16.0.19 and 4 more",
+        "the hardware version of 1 module could not be read (shown as ?): 10.16.0.13",
+        "the firmware version of 1 module could not be read (shown as ?): 10.16.0.13"};
+    EXPECT_EQ(unreadFieldLines(modules), expected);
+}
+
+TEST(ReadWindow, KeepsAtMostTheWindowUnansweredAndSendsAgainUntilGivenUp)
+{
+    std::vector<std::string> addresses;
+    for (int i = 0; i < 10; ++i)
+        addresses.push_back("10.0.0." + std::to_string(i));
+    addresses.push_back("10.0.0.3"); // a repeat is asked once
+    ReadWindow w(addresses, {4, 100, 2});
+    EXPECT_EQ(w.due(0), (std::vector<std::string> {"10.0.0.0", "10.0.0.1", "10.0.0.2", "10.0.0.3"}));
+    EXPECT_TRUE(w.due(50).empty()); // the window is full
+    EXPECT_TRUE(w.answered("10.0.0.1"));
+    EXPECT_FALSE(w.answered("10.0.0.1")); // a repeat answer
+    EXPECT_FALSE(w.answered("10.9.9.9")); // a stranger
+    EXPECT_EQ(w.due(60), (std::vector<std::string> {"10.0.0.4"}));
+    EXPECT_EQ(w.nextDueMs(), 100);
+    // The first three ran out: sent again (their second and last try).
+    EXPECT_EQ(w.due(100), (std::vector<std::string> {"10.0.0.0", "10.0.0.2", "10.0.0.3"}));
+    EXPECT_EQ(w.inFlight(), 4u);
+    for (const char* a : {"10.0.0.0", "10.0.0.2", "10.0.0.4"})
+        EXPECT_TRUE(w.answered(a));
+    EXPECT_EQ(w.due(120), (std::vector<std::string> {"10.0.0.5", "10.0.0.6", "10.0.0.7"}));
+    // 10.0.0.3 never answers: given up after its second try, its place goes to the next.
+    EXPECT_EQ(w.due(200), (std::vector<std::string> {"10.0.0.8"}));
+    EXPECT_FALSE(w.answered("10.0.0.3"));
+    for (const char* a : {"10.0.0.5", "10.0.0.6", "10.0.0.7", "10.0.0.8"})
+        EXPECT_TRUE(w.answered(a));
+    EXPECT_FALSE(w.finished());
+    EXPECT_EQ(w.due(210), (std::vector<std::string> {"10.0.0.9"}));
+    EXPECT_TRUE(w.answered("10.0.0.9"));
+    EXPECT_TRUE(w.finished());
+    EXPECT_EQ(w.nextDueMs(), -1);
+    EXPECT_TRUE(ReadWindow({}).finished());
+    // The window follows the receive buffer the system granted.
+    EXPECT_EQ(windowForBuffer(65536), 32u);
+    EXPECT_EQ(windowForBuffer(0), 16u);
+    EXPECT_EQ(windowForBuffer(425984), 64u);
+}
+
+TEST(ApplySummary, PerModuleRowsThatMatchNoModuleAreNamedAndFailTheRun)
+{
+    const auto table = moduleconfig::parsePerModuleTable(
+        "mac,name\n02-52-C0-A8-10-64,Pump\n02-52-C0-A8-10-99,Typo\n02-52-C0-A8-10-66,Fan\n");
+    ASSERT_TRUE(table.ok()) << table.error;
+    std::vector<ModuleOutcome> modules(3);
+    modules[0].target = "192.168.16.100";
+    modules[0].result.outcome = moduleconfig::ConfigResult::Outcome::Changed;
+    modules[0].result.identified = true;
+    modules[0].result.identity.mac = {0x02, 0x52, 0xC0, 0xA8, 0x10, 0x64};
+    modules[1] = modules[0];
+    modules[1].result.identity.mac = {0x02, 0x52, 0xC0, 0xA8, 0x10, 0x66};
+    modules[1].result.outcome = moduleconfig::ConfigResult::Outcome::LeftOut; // matched, then left out
+    modules[2].result.outcome = moduleconfig::ConfigResult::Outcome::Unchanged;
+    modules[2].result.identified = true;
+    modules[2].result.identity.mac = {0x02, 0x52, 0xC0, 0xA8, 0x10, 0x65}; // not in the table: its own settings only
+    const auto unmatched = unmatchedRows(table, modules);
+    EXPECT_EQ(unmatched, (std::vector<UnmatchedRow> {{3, "02-52-C0-A8-10-99"}}));
+    EXPECT_EQ(applyExitCode(modules), 0);
+    EXPECT_EQ(applyExitCode(modules, unmatched), 1);
+    EXPECT_EQ(applySummary(modules, 1.0, unmatched),
+        "Summary: 1 changed, 1 unchanged, 0 refused, 0 failed, 1 left out by --type/--name, 1 per-module row matched "
+        "no module in 1.0 s.\n"
+        "  row 3 of the per-module table: no module reached has the MAC address 02-52-C0-A8-10-99\n");
+    const QJsonObject report = QJsonDocument::fromJson(applyReport(modules, 1.0, false, unmatched)).object();
+    EXPECT_EQ(report["exitCode"].toInt(), 1);
+    const QJsonArray rows = report["unmatchedRows"].toArray();
+    ASSERT_EQ(rows.size(), 1);
+    EXPECT_EQ(rows[0].toObject()["row"].toInt(), 3);
+    EXPECT_EQ(rows[0].toObject()["mac"].toString(), "02-52-C0-A8-10-99");
 }

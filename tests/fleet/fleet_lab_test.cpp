@@ -329,6 +329,37 @@ TEST_F(FleetLab, AFileThatIsNotAWebImageIsRefusedBeforeAnyModuleIsRead)
     EXPECT_EQ(moduleLog().find("flash erased"), std::string::npos) << moduleLog();
 }
 
+TEST_F(FleetLab, AWebImageWithNoFileGoesOnlyWhenAskedAndIsNeverTakenAsCurrent)
+{
+    ASSERT_TRUE(startModule({"--ip", "192.168.16.100"})) << moduleLog();
+    write("empty.web", ByteBuffer {'$', '$'});
+    const auto erases = [this] { return lab::countOf(moduleLog(), "flash erased"); };
+    // The module serves the sample site's files.
+    ASSERT_EQ(fleet({"--web", path("site.web"), "192.168.16.100"}).exitCode, 0) << moduleLog();
+    const int erasedBefore = erases();
+    const std::string warning = "The web image \"empty.web\" holds no file: the module will then serve no page.";
+
+    const auto refused = fleet({"--web", path("empty.web"), "192.168.16.100"});
+    EXPECT_EQ(refused.exitCode, 2) << refused.output;
+    EXPECT_NE(refused.output.find("ruvo-fleet: " + warning + " --allow-empty-web uploads it all the same."),
+        std::string::npos)
+        << refused.output;
+    EXPECT_EQ(refused.output.find("Plan:"), std::string::npos) << refused.output;
+
+    const auto plan = fleet({"--web", path("empty.web"), "--allow-empty-web", "--dry-run", "192.168.16.100"});
+    EXPECT_EQ(plan.exitCode, 0) << plan.output;
+    EXPECT_NE(plan.output.find("ruvo-fleet: " + warning), std::string::npos) << plan.output;
+    EXPECT_EQ(plan.output.find("already current"), std::string::npos) << plan.output;
+    EXPECT_NE(plan.output.find("Plan: 1 to upgrade"), std::string::npos) << plan.output;
+    EXPECT_EQ(erases(), erasedBefore);
+
+    const auto run = fleet({"--web", path("empty.web"), "--allow-empty-web", "--report", path("empty.json"),
+        "192.168.16.100"});
+    EXPECT_EQ(run.exitCode, 0) << run.output;
+    EXPECT_EQ(readReport(path("empty.json"))["upgraded"].toInt(), 1) << run.output;
+    EXPECT_EQ(erases(), erasedBefore + 1) << moduleLog();
+}
+
 // Each served file is read no further than its length in the image, and no
 // head further than a module's: a server that announces 4 GiB for every file,
 // or sends header line after header line, differs, the plan goes on at once,

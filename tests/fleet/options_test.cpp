@@ -25,7 +25,7 @@ TEST(FleetOptions, AcceptsAFullCommandLine)
 {
     const auto r = parseFleetOptions(words("192.168.16.100 10.16.0.7 192.168.16.100 --targets list.txt --bin fw.bin "
                                            "--web site.web --bi2 dev.bi2 --i2c-address 0x50 --type 1.2 --name RUVO-1* "
-                                           "--parallel 100 --report out.json --dry-run --force --allow-downgrade --plain"));
+                                           "--parallel 100 --report out.json --dry-run --force --allow-downgrade --allow-empty-web --plain"));
     ASSERT_TRUE(r.options) << r.error;
     const FleetOptions& o = *r.options;
     EXPECT_EQ(o.addresses, (std::vector<std::string> {"192.168.16.100", "10.16.0.7"})); // repeats dropped
@@ -38,7 +38,7 @@ TEST(FleetOptions, AcceptsAFullCommandLine)
     EXPECT_EQ(o.namePattern, "RUVO-1*");
     EXPECT_EQ(o.parallel, 100);
     EXPECT_EQ(o.reportPath, "out.json");
-    EXPECT_TRUE(o.dryRun && o.force && o.allowDowngrade);
+    EXPECT_TRUE(o.dryRun && o.force && o.allowDowngrade && o.allowEmptyWeb);
     EXPECT_EQ(o.output, OutputMode::Plain);
 }
 
@@ -48,7 +48,7 @@ TEST(FleetOptions, Defaults)
     ASSERT_TRUE(r.options) << r.error;
     EXPECT_EQ(r.options->parallel, 16);
     EXPECT_EQ(r.options->i2cAddress, -1);
-    EXPECT_FALSE(r.options->dryRun || r.options->force || r.options->allowDowngrade);
+    EXPECT_FALSE(r.options->dryRun || r.options->force || r.options->allowDowngrade || r.options->allowEmptyWeb);
     EXPECT_EQ(r.options->output, OutputMode::Auto);
 }
 

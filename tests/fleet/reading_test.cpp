@@ -119,6 +119,15 @@ TEST(ServedFiles, MatchOnlyWhenEveryEntryIsServedWithTheSameBytes)
     served[entries.back().path] = entries.back().content;
     served.erase(entries.front().path);
     EXPECT_FALSE(servedFilesMatch(entries, fetch));
+
+    // An image without files is never current, whatever the module serves: no
+    // read can tell that a module serves no file at all.
+    int fetches = 0;
+    EXPECT_FALSE(servedFilesMatch({}, [&fetches](const WebEntry&) -> std::optional<ByteBuffer> {
+        ++fetches;
+        return ByteBuffer {};
+    }));
+    EXPECT_EQ(fetches, 0);
 }
 
 } // namespace

@@ -520,6 +520,42 @@ TEST_F(ModuleLab, IpChangeToTheModulesOwnAddressKeepsItReachable)
     }
 }
 
+TEST_F(ModuleLab, AnAddressOrMaskChangeLeavesTheOtherModulesOfItsSubnetReachable)
+{
+    // The kernel's own default, which would drop every address that follows a
+    // subnet's first one together with it; the module must not rely on the lab.
+    for (const char* setting : {"net.ipv4.conf.all.promote_secondaries=0", "net.ipv4.conf.m0.promote_secondaries=0"})
+        ASSERT_EQ(lab_.runInMod({"sysctl", "-qw", setting}).exitCode, 0);
+    // In /25, 192.168.16.100 is its subnet's first address on m0 (the lab's own .1 is a /24).
+    start({"--mask", "255.255.255.128", "--count", "3", "--base-ip", kModuleA});
+    Udp udp("192.168.16.5", "pc0");
+    const auto answering = [&udp] {
+        udp.send("255.255.255.255", discoveryRequest());
+        std::set<std::string> from;
+        for (const Datagram& d : udp.receiveAll())
+            from.insert(d.from);
+        return from;
+    };
+    ASSERT_EQ(answering(), (std::set<std::string> {"192.168.16.100", "192.168.16.101", "192.168.16.102"}));
+    const struct {
+        const char* what;
+        ByteBuffer change; // MAC address, new address, new mask
+        std::set<std::string> expected;
+    } cases[] = {
+        {"the first address's mask changes", {0x02, 0x52, 0xC0, 0xA8, 0x10, 0x64, 192, 168, 16, 100, 255, 255, 255, 0},
+            {"192.168.16.100", "192.168.16.101", "192.168.16.102"}},
+        {"the subnet's new first address moves",
+            {0x02, 0x52, 0xC0, 0xA8, 0x10, 0x65, 192, 168, 16, 110, 255, 255, 255, 128},
+            {"192.168.16.100", "192.168.16.102", "192.168.16.110"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_TRUE(udp.send("255.255.255.255", buildFrame(fn::ChangeIp, 1, c.change)));
+        EXPECT_TRUE(udp.receiveAll(500).empty());
+        EXPECT_EQ(answering(), c.expected) << lab_.runInMod({"ip", "-4", "-o", "addr", "show", "dev", "m0"}).output;
+    }
+}
+
 TEST_F(ModuleLab, EachFaultKnobActs)
 {
     // One module per fault, all in one process.

@@ -206,6 +206,28 @@ TEST(ConfigSequence, SetWritesConfirmsAndChangesNothingElse)
     EXPECT_EQ(world.sentFrames.size(), 2u);
 }
 
+TEST(ConfigSequence, SaveFollowsOnlyAWrite)
+{
+    World world(dbConfig());
+    ModuleSettings wanted;
+    wanted.tcpTimeout = 90;
+    ConfigJob job = setJob(wanted);
+    job.save = true;
+    const ConfigResult changed = world.run(job);
+    ASSERT_EQ(changed.outcome, Outcome::Changed) << changed.reason;
+    EXPECT_TRUE(changed.saved);
+    EXPECT_EQ(world.sentFrames.back(), protocol::saveUserSettingsRequest());
+
+    // Run again, nothing differs: the stored settings are not written again.
+    world.sentFrames.clear();
+    const ConfigResult again = world.run(job);
+    EXPECT_EQ(again.outcome, Outcome::Unchanged);
+    EXPECT_FALSE(again.saved);
+    EXPECT_FALSE(again.written);
+    for (const auto& frame : world.sentFrames)
+        EXPECT_NE(frame, protocol::saveUserSettingsRequest());
+}
+
 TEST(ConfigSequence, DryRunComparesAndWritesNothing)
 {
     World world(boxConfig());

@@ -48,3 +48,19 @@ TEST(PerModuleTable, RefusesNamingTheRow)
         EXPECT_EQ(table.error.rfind(error, 0), 0u) << csv << " -> " << table.error;
     }
 }
+
+TEST(PerModuleTable, KnowsEachRowsNumberAndCutsLongCellsInMessages)
+{
+    const auto table = parsePerModuleTable("mac,name\n02-52-C0-A8-10-64,A\n\n02-52-C0-A8-10-66,B\n");
+    ASSERT_TRUE(table.ok()) << table.error;
+    EXPECT_EQ(table.rowNumbers.at(Mac {0x02, 0x52, 0xC0, 0xA8, 0x10, 0x64}), 2u);
+    EXPECT_EQ(table.rowNumbers.size(), table.rows.size());
+
+    const std::string huge(200000, 'z');
+    for (const std::string& csv : {"mac," + huge + "\n", "mac,name\n" + huge + ",A\n", "mac,name\n02-52-C0-A8-10-64," + huge + "\n"}) {
+        const auto refused = parsePerModuleTable(csv);
+        EXPECT_FALSE(refused.ok());
+        EXPECT_LT(refused.error.size(), 200u) << refused.error.substr(0, 300);
+        EXPECT_NE(refused.error.find("200000 bytes"), std::string::npos) << refused.error.substr(0, 300);
+    }
+}

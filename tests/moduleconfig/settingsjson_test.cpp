@@ -188,3 +188,38 @@ INSTANTIATE_TEST_SUITE_P(Shape, SettingsDocumentRefuses, ::testing::Values(
         "settings: only BOX modules have a threshold"},
     Refusal {R"({"settings": {"analogThreshold": 2, "ioLines": [{"line": 1, "input": true}]}})",
         "settings: ioLines (DB modules) and analogThreshold"}));
+
+INSTANTIATE_TEST_SUITE_P(KeysGivenTwice, SettingsDocumentRefuses, ::testing::Values(
+    Refusal {R"({"settings": {"name": "A", "tcpTimeout": 60, "name": "B"}})", "settings.name: given twice"},
+    Refusal {R"({"settings": {"tcpTimeout": 60}, "settings": {"tcpTimeout": 90}})", "settings: given twice"},
+    // The same key however it is written: escapes are resolved before keys are compared.
+    Refusal {R"({"settings": {"name": "A", "na\u006de": "B"}})", "settings.name: given twice"},
+    Refusal {R"({"module": {"type": "1.2", "type": "8.2"}, "settings": {}})", "module.type: given twice"},
+    Refusal {R"({"settings": {"ioLines": [{"line": 1, "input": true}, {"line": 2, "state": true, "state": false}]}})",
+        "settings.ioLines[1].state: given twice"},
+    // Keys of different objects may be alike.
+    Refusal {R"({"settings": {"outputs": [{"output": 1, "state": true}, {"output": 1, "state": true}]}})",
+        "settings.outputs[1]: output 1 is listed twice"}));
+
+TEST(SettingsDocument, LongValuesAreCutInMessagesWithTheirLength)
+{
+    const std::string huge(100000, 'x');
+    const std::string longIp = "192.168.16." + std::string(5000, '1');
+    const std::pair<std::string, std::string> cases[] = {
+        {R"({"settings": {"name": ")" + huge + R"("}})", "100000 bytes"},
+        {R"({"settings": {"ip": ")" + longIp + R"("}})", "5011 bytes"},
+        {R"({"settings": {"tcpTimeout": ")" + huge + R"("}})", "100000 bytes"},
+        {R"({"settings": {")" + huge + R"(": 1}})", "100000 bytes"},
+        {R"({"settings": {")" + huge + R"(": 1, ")" + huge + R"(": 2}})", "100000 bytes"},
+        {R"({"module": {"mac": ")" + huge + R"("}, "settings": {}})", "100000 bytes"},
+    };
+    for (const auto& [json, length] : cases) {
+        const auto doc = parseSettingsDocument(QByteArray::fromStdString(json));
+        EXPECT_FALSE(doc.ok());
+        EXPECT_LT(doc.error.size(), 200u) << doc.error.substr(0, 300);
+        EXPECT_NE(doc.error.find(length), std::string::npos) << doc.error.substr(0, 300);
+    }
+    // A short value stays whole.
+    EXPECT_EQ(parseSettingsDocument(R"({"settings": {"ip": "10.0.0.300"}})").error,
+        "settings.ip: \"10.0.0.300\" is not an IPv4 address");
+}

@@ -140,6 +140,15 @@ TEST(CommandLine, UntouchedSettingsKeepTheirMarkers)
     EXPECT_EQ(cl.settings.i2cAddressValue(), -1);
 }
 
+TEST(CommandLine, AllowEmptyWebIsOffUnlessGiven)
+{
+    EXPECT_FALSE(parseCommandLine({"-IP", "10.0.0.5", "-W", "a.web"}, kFolders).settings.allowEmptyWeb);
+    const CommandLine allowed = parseCommandLine({"-IP", "10.0.0.5", "-W", "a.web", "-AllowEmptyWeb"}, kFolders);
+    EXPECT_EQ(allowed.mode, StartMode::Batch);
+    EXPECT_TRUE(allowed.settings.allowEmptyWeb);
+    EXPECT_EQ(allowed.reports.size(), 1u); // "Batch mode started on IP": the option is no bad argument
+}
+
 TEST(CommandLine, DebugMsgAddsTheMessageBoxAndNoLogFileLeavesInformationOff)
 {
     const CommandLine plain = parseCommandLine({}, kFolders);

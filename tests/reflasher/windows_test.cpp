@@ -339,6 +339,61 @@ TEST_F(FileButtons, ABatchRunClosedBeforeItsOutcomeEndsWithCodeOne)
     EXPECT_EQ(set.endCodes, std::vector<int> {1});
 }
 
+const QString kNoFileWarning
+    = QStringLiteral("The web image \"empty.web\" holds no file: the module will then serve no page.");
+
+TEST_F(FileButtons, AWebImageWithNoFileGoesOnlyAfterTheUserSaysYes)
+{
+    choose(writeFile(files, "empty.web", ByteBuffer {'$', '$'}), "BOpenFileWeb");
+    set.main().engine()->setPresenceFunction([](const std::string&, const auto& done) { done(true); });
+    set.main().engine()->setPortOffset(30000);
+    targetSettings().targetIp = QStringLiteral("127.0.0.1");
+    set.answer = false;
+    set.click("BStart");
+    ASSERT_EQ(set.questions.size(), 1u);
+    EXPECT_EQ(set.questions[0].text, kNoFileWarning + QStringLiteral("\nUpload it all the same?"));
+    EXPECT_EQ(set.questions[0].caption, QStringLiteral("Warning"));
+    EXPECT_EQ(set.main().engine()->getState(), kIdleState);
+    EXPECT_EQ(set.actionButtonsEnabled(), std::vector<bool>(9, true));
+
+    set.answer = true;
+    set.click("BStart");
+    EXPECT_EQ(set.questions.size(), 2u);
+    EXPECT_NE(set.main().engine()->getState(), kIdleState);
+}
+
+TEST(BatchMode, AWebImageWithNoFileNeedsAllowEmptyWebAndIsNamedEitherWay)
+{
+    QTemporaryDir files;
+    const QString empty = writeFile(files, "empty.web", ByteBuffer {'$', '$'});
+    for (const bool allowed : {false, true}) {
+        SCOPED_TRACE(allowed ? "with -AllowEmptyWeb" : "without -AllowEmptyWeb");
+        WindowSet set;
+        QStringList echoed;
+        set.main().setLineEcho([&echoed](const QString& line) { echoed << line; });
+        set.main().engine()->setPresenceFunction([](const std::string&, const auto& done) { done(true); });
+        set.main().engine()->setPortOffset(30000);
+        TargetSettings& target = targetSettings();
+        target.targetIp = QStringLiteral("127.0.0.1");
+        target.webPath = empty;
+        target.batchMode = true;
+        target.allowEmptyWeb = allowed;
+        set.main().show();
+        EXPECT_TRUE(set.questions.empty());
+        if (allowed) {
+            EXPECT_TRUE(echoed.contains(kNoFileWarning)) << echoed.join('\n').toStdString();
+            EXPECT_NE(set.main().engine()->getState(), kIdleState);
+            EXPECT_TRUE(set.endCodes.empty());
+        } else {
+            const QString refusal = kNoFileWarning + QStringLiteral(" -AllowEmptyWeb uploads it all the same.");
+            EXPECT_TRUE(echoed.contains(refusal)) << echoed.join('\n').toStdString();
+            EXPECT_TRUE(set.errorLog().contains(refusal)) << set.errorLog().toStdString();
+            EXPECT_EQ(set.main().engine()->getState(), kIdleState);
+            EXPECT_EQ(set.endCodes, std::vector<int> {2});
+        }
+    }
+}
+
 TEST_F(MainWindow, ClosingWhileIdleAsksNothing)
 {
     set.main().show();

@@ -70,5 +70,15 @@ TEST(WebImageCheck, TakesSoundImagesOfBothLayoutsUpToTheirLimit)
     EXPECT_EQ(checkWebImage(standardImageOfSize(65536)).breakOffset, 65536u);
 }
 
+TEST(WebImageCheck, AnImageWithNoFileIsToldApart)
+{
+    const ByteBuffer fat24Empty {0xA3, 'F', 'F', '2', '4', '$', '$'};
+    EXPECT_TRUE(holdsNoFile(checkWebImage(ByteBuffer {'$', '$'})));
+    EXPECT_TRUE(holdsNoFile(checkWebImage(fat24Empty)));
+    EXPECT_FALSE(holdsNoFile(checkWebImage(twoPageWebImage())));
+    EXPECT_FALSE(holdsNoFile(checkWebImage(ByteBuffer {'$'}))); // refused, not empty
+    EXPECT_EQ(noFileWarning("site.web"), "The web image \"site.web\" holds no file: the module will then serve no page.");
+}
+
 } // namespace
 } // namespace ruvo::test

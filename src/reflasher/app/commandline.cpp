@@ -116,6 +116,8 @@ CommandLine parseCommandLine(const QStringList& arguments, const ImageFolders& f
             cl.errorOutputs |= 4;
         } else if (arg == QLatin1String("-NoLogFile")) {
             cl.infoOutputs &= ~1;
+        } else if (arg == QLatin1String("-AllowEmptyWeb")) {
+            s.allowEmptyWeb = true;
         } else {
             cl.reports.push_back({nullptr, 0, nullptr, QStringLiteral("Bad executable argument\t") + arg});
         }
@@ -162,7 +164,8 @@ bool wantsVersion(const QStringList& arguments)
 QString usageText()
 {
     return QStringLiteral(
-        "Usage: reflasher [-IP ADDRESS (-B FILE.bin | -W FILE.web | -I2CA N -B2 FILE.bi2)...] [-DebugMsg] [-NoLogFile]\n"
+        "Usage: reflasher [-IP ADDRESS (-B FILE.bin | -W FILE.web | -I2CA N -B2 FILE.bi2)...] [-AllowEmptyWeb]\n"
+        "                 [-DebugMsg] [-NoLogFile]\n"
         "\n"
         "Without options the upgrader opens its window. With -IP and at least one image it\n"
         "upgrades the module at ADDRESS unattended and ends by itself (batch mode).\n"
@@ -172,6 +175,9 @@ QString usageText()
         "  -W FILE       web image (*.web)\n"
         "  -B2 FILE      firmware image of the I2C device (*.bi2); needs -I2CA\n"
         "  -I2CA N       the I2C device's address, decimal 8 to 119; needs -B2\n"
+        "  -AllowEmptyWeb\n"
+        "                upload a web image that holds no file (the module then serves\n"
+        "                no page); without it batch mode refuses such an image\n"
         "  -DebugMsg     every reported error also opens a message box\n"
         "  -NoLogFile    no information messages in the log file (errors are still logged)\n"
         "  -h, --help    this text\n"

@@ -1,5 +1,5 @@
 #pragma once
-// Reflasher's command line: -IP, -I2CA, -B, -B2, -W, -DebugMsg, -NoLogFile.
+// Reflasher's command line: -IP, -I2CA, -B, -B2, -W, -AllowEmptyWeb, -DebugMsg, -NoLogFile.
 // Pure: the arguments in, the target settings, the reporter outputs and the
 // reports to make out. Nothing is reported or written here.
 #include "reflasher/app/targetsettings.h"

@@ -10,6 +10,7 @@
 #include "reflasher/app/statetext.h"
 #include "reflasher/app/targetsettings.h"
 #include "reflasher/engine/interruption.h"
+#include "webcontent/webimagecheck.h"
 #include "ui_formmain.h"
 
 #include <QCloseEvent>
@@ -196,6 +197,10 @@ void TFormMain::FormShow()
                     echo_(text(message));
             },
             tried)) {
+        endProcess(2);
+        return;
+    }
+    if (!emptyWebAccepted()) {
         endProcess(2);
         return;
     }
@@ -403,6 +408,8 @@ void TFormMain::BClearWebFileClick()
 
 void TFormMain::BStartClick()
 {
+    if (!emptyWebAccepted())
+        return;
     ui->MBootLoaderState->clear();
     ui->PBLoadingFiles->setValue(0);
     setActionButtonsEnabled(false);
@@ -620,6 +627,25 @@ void TFormMain::i2cDevicePicked(const discovery::VRKCVarnokDevice& device)
     ui->LOldI2CVersion->setText(text(device.fwVersionText) + QStringLiteral(" / ")
         + (device.hwVersion[0] != 0 ? text(device.hwVersionText) : QStringLiteral("NA")));
     show();
+}
+
+bool TFormMain::emptyWebAccepted()
+{
+    if (!images_.web || !holdsNoFile(checkWebImage(images_.web->bytes)))
+        return true;
+    const QString warning = text(noFileWarning(images_.web->fileName));
+    const TargetSettings& target = targetSettings();
+    if (!target.batchMode)
+        return question_(warning + QStringLiteral("\nUpload it all the same?"), QStringLiteral("Warning"));
+    if (target.allowEmptyWeb) {
+        addStateLine(warning);
+        return true;
+    }
+    const QString refusal = warning + QStringLiteral(" -AllowEmptyWeb uploads it all the same.");
+    reportImageError(refusal.toStdString());
+    if (echo_)
+        echo_(refusal);
+    return false;
 }
 
 } // namespace ruvo::reflasher

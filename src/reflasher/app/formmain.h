@@ -126,6 +126,9 @@ private:
     void startLookup(const QString& address);
     void typedModuleFound(discovery::VRKCScanVarnokDevice& found, const QString& address, int lookup);
     bool startUpgrade();
+    // A web image with no file erases every page: batch mode needs
+    // -AllowEmptyWeb, the window asks. False when the upgrade must not start.
+    bool emptyWebAccepted();
     void setActionButtonsEnabled(bool enabled);
     void addStateLine(const QString& line);
     void setStateBackground(const QColor& colour);

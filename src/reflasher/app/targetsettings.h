@@ -17,6 +17,7 @@ struct TargetSettings {
     QString bi2Path = kNoTarget;
     QString webPath = kNoTarget;
     bool batchMode = false;
+    bool allowEmptyWeb = false; // -AllowEmptyWeb: a batch run may upload a web image with no file
     // The paths looked at for a command-line image that was found nowhere (empty otherwise).
     QStringList binTried;
     QStringList bi2Tried;
