@@ -160,10 +160,7 @@ int runReflasher(int argc, char** argv)
             [&windows] { windows.main.interruptBatch(); });
     }
     if (!cl.settings.batchMode)
-        setLogTroubleNotice([&windows](const QString& text) {
-            QMetaObject::invokeMethod(&windows.main, [&windows, text] { windows.main.showNote(text); },
-                Qt::QueuedConnection);
-        });
+        sayLogTroubleIn(windows.main);
     windows.main.show();
     const int code = app.exec();
     setLogTroubleNotice({});
