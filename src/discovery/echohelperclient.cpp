@@ -132,21 +132,8 @@ SocketFd EchoHelperClient::request(in_addr destination, int timeoutMs, int& erro
     echohelper::Request r;
     std::memcpy(r.destination, &destination.s_addr, 4);
     r.timeoutMs = static_cast<std::uint32_t>(std::max(timeoutMs, 0));
-    alignas(cmsghdr) char control[CMSG_SPACE(sizeof(int))] {};
-    iovec part {&r, sizeof r};
-    msghdr message {};
-    message.msg_iov = &part;
-    message.msg_iovlen = 1;
-    message.msg_control = control;
-    message.msg_controllen = sizeof control;
-    cmsghdr* header = CMSG_FIRSTHDR(&message);
-    header->cmsg_level = SOL_SOCKET;
-    header->cmsg_type = SCM_RIGHTS;
-    header->cmsg_len = CMSG_LEN(sizeof(int));
-    const int fd = theirs.get();
-    std::memcpy(CMSG_DATA(header), &fd, sizeof fd);
     // Whole messages from any thread: the kernel keeps them apart.
-    if (::sendmsg(control_.get(), &message, MSG_NOSIGNAL) != static_cast<ssize_t>(sizeof r)) {
+    if (!sendWithSocket(control_.get(), &r, sizeof r, theirs.get())) {
         error = errno;
         if (error == EPIPE || error == ECONNRESET || error == ENOTCONN) {
             // The helper has ended: the checks after this one go without it.
@@ -156,6 +143,23 @@ SocketFd EchoHelperClient::request(in_addr destination, int timeoutMs, int& erro
         return {};
     }
     return mine;
+}
+
+bool EchoHelperClient::sendWithSocket(int control, const void* message, std::size_t size, int answerFd)
+{
+    alignas(cmsghdr) char space[CMSG_SPACE(sizeof(int))] {};
+    iovec part {const_cast<void*>(message), size};
+    msghdr header {};
+    header.msg_iov = &part;
+    header.msg_iovlen = 1;
+    header.msg_control = space;
+    header.msg_controllen = sizeof space;
+    cmsghdr* rights = CMSG_FIRSTHDR(&header);
+    rights->cmsg_level = SOL_SOCKET;
+    rights->cmsg_type = SCM_RIGHTS;
+    rights->cmsg_len = CMSG_LEN(sizeof(int));
+    std::memcpy(CMSG_DATA(rights), &answerFd, sizeof answerFd);
+    return ::sendmsg(control, &header, MSG_NOSIGNAL) == static_cast<ssize_t>(size);
 }
 
 bool EchoHelperClient::readAnswer(int fd, EchoOutcome& out)

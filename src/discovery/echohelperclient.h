@@ -33,6 +33,9 @@ public:
     // answered; false when the helper gave up on it (time-out) or the system
     // refused the send (`out.lastError` then holds its errno).
     static bool readAnswer(int fd, EchoOutcome& out);
+    // One message on the helper's socket `control`, carrying the socket
+    // `answerFd` along. False with errno set when it was not sent whole.
+    static bool sendWithSocket(int control, const void* message, std::size_t size, int answerFd);
 
 private:
     EchoHelperClient(SocketFd control, int pid);

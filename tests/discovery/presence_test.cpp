@@ -247,20 +247,7 @@ struct HelperRun {
             return {};
         SocketFd mine(pair[0]);
         SocketFd theirs(pair[1]);
-        alignas(cmsghdr) char space[CMSG_SPACE(sizeof(int))] {};
-        iovec part {const_cast<void*>(bytes), size};
-        msghdr message {};
-        message.msg_iov = &part;
-        message.msg_iovlen = 1;
-        message.msg_control = space;
-        message.msg_controllen = sizeof space;
-        cmsghdr* header = CMSG_FIRSTHDR(&message);
-        header->cmsg_level = SOL_SOCKET;
-        header->cmsg_type = SCM_RIGHTS;
-        header->cmsg_len = CMSG_LEN(sizeof(int));
-        const int fd = theirs.get();
-        std::memcpy(CMSG_DATA(header), &fd, sizeof fd);
-        return ::sendmsg(control.get(), &message, 0) == static_cast<ssize_t>(size) ? std::move(mine) : SocketFd();
+        return EchoHelperClient::sendWithSocket(control.get(), bytes, size, theirs.get()) ? std::move(mine) : SocketFd();
     }
     int end()
     {
