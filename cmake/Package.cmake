@@ -17,9 +17,17 @@ set(CPACK_DEBIAN_PACKAGE_SECTION net)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_HOMEPAGE https://www.varnok.example)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+# debconf asks whether the echo helper may hold cap_net_raw; the rest comes from
+# the programs' libraries.
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "debconf (>= 0.5) | debconf-2.0")
 # setcap for the post-install step; ip for the neighbour-table reset.
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "libcap2-bin, iproute2")
-set(CPACK_DEBIAN_PACKAGE_CONTROL_EXTRA ${PROJECT_SOURCE_DIR}/data/debian/postinst)
+set(CPACK_DEBIAN_PACKAGE_CONTROL_EXTRA
+  ${PROJECT_SOURCE_DIR}/data/debian/templates
+  ${PROJECT_SOURCE_DIR}/data/debian/config
+  ${PROJECT_SOURCE_DIR}/data/debian/preinst
+  ${PROJECT_SOURCE_DIR}/data/debian/postinst
+  ${PROJECT_SOURCE_DIR}/data/debian/postrm)
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 set(CPACK_DEBIAN_PACKAGE_DESCRIPTION "firmware upgrade and configuration tools for Ruvo-TCP modules
 Tools for engineers who install, configure and upgrade Ruvo-TCP Ethernet

@@ -6,7 +6,7 @@ packages=(
   qt6-base-dev qt6-base-dev-tools qt6-svg-dev libgl-dev libcsv-dev nlohmann-json3-dev
   libgtest-dev libgmock-dev libbenchmark-dev libcpp-httplib-dev libcurl4-openssl-dev
   iproute2 iputils-ping procps xvfb xauth
-  help2man dpkg-dev file lintian appstream desktop-file-utils libcap2-bin bash-completion
+  libcap-dev scdoc dpkg-dev file lintian appstream desktop-file-utils libcap2-bin bash-completion
   ansible-core
 )
 missing=()

@@ -8,7 +8,10 @@
 #include <QRandomGenerator>
 
 #include <cerrno>
+#include <cstdio>
+#include <cstring>
 #include <fcntl.h>
+#include <mutex>
 #include <optional>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -16,6 +19,47 @@
 namespace ruvo {
 
 namespace {
+
+struct LogTrouble {
+    std::mutex mutex;
+    LogTroubleNotice notice;
+    bool hold = false;
+    bool told = false;
+    QString waiting;
+};
+
+LogTrouble& logTrouble()
+{
+    static LogTrouble trouble;
+    return trouble;
+}
+
+void tellLogTrouble(const QString& path, int error)
+{
+    const QString text = QStringLiteral("The log %1 cannot be written (%2): the job goes on without it.")
+                             .arg(path, QString::fromLocal8Bit(std::strerror(error)));
+    LogTroubleNotice notice;
+    {
+        LogTrouble& t = logTrouble();
+        std::lock_guard lock(t.mutex);
+        if (t.told || !t.waiting.isEmpty())
+            return;
+        if (!t.notice && t.hold) {
+            t.waiting = text;
+            return;
+        }
+        t.told = true;
+        notice = t.notice;
+    }
+    if (notice) {
+        notice(text);
+        return;
+    }
+    const QByteArray line = (QString::fromLocal8Bit(program_invocation_short_name) + QStringLiteral(": ") + text
+        + QLatin1Char('\n')).toLocal8Bit();
+    std::fwrite(line.constData(), 1, static_cast<std::size_t>(line.size()), stderr);
+    std::fflush(stderr);
+}
 
 bool writeAll(int fd, const QByteArray& bytes)
 {
@@ -44,10 +88,13 @@ bool appendEntry(const QString& path, const QString& applicationName, bool isErr
     const bool existed = ::stat(nativePath.constData(), &before) == 0;
 
     const int fd = ::open(nativePath.constData(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0666);
-    if (fd < 0)
+    if (fd < 0) {
+        tellLogTrouble(path, errno);
         return false;
+    }
     struct stat opened {};
     if (::fstat(fd, &opened) != 0) {
+        tellLogTrouble(path, errno);
         ::close(fd);
         return false;
     }
@@ -60,12 +107,49 @@ bool appendEntry(const QString& path, const QString& applicationName, bool isErr
     bytes += note.toUtf8();
     bytes += text.toUtf8();
 
-    const bool written = writeAll(fd, bytes);
-    const bool closed = ::close(fd) == 0;
-    return written && closed;
+    bool written = writeAll(fd, bytes);
+    int error = errno;
+    if (::close(fd) != 0 && written) {
+        written = false;
+        error = errno;
+    }
+    if (!written)
+        tellLogTrouble(path, error);
+    return written;
 }
 
 } // namespace
+
+void setLogTroubleNotice(LogTroubleNotice notice)
+{
+    QString waiting;
+    {
+        LogTrouble& t = logTrouble();
+        std::lock_guard lock(t.mutex);
+        t.notice = std::move(notice);
+        t.hold = false;
+        if (!t.notice || t.waiting.isEmpty())
+            return;
+        waiting = std::exchange(t.waiting, QString());
+        t.told = true;
+        notice = t.notice;
+    }
+    notice(waiting);
+}
+
+void logTroubleAlreadySaid()
+{
+    LogTrouble& t = logTrouble();
+    std::lock_guard lock(t.mutex);
+    t.told = true;
+}
+
+void holdLogTrouble()
+{
+    LogTrouble& t = logTrouble();
+    std::lock_guard lock(t.mutex);
+    t.hold = true;
+}
 
 bool writeLogFile(const QString& text, bool isError)
 {

@@ -131,6 +131,13 @@ bool reportMessage(const char* sourceFile, int line, const char* functionName, i
     return true;
 }
 
+bool reportOutcome(const char* sourceFile, int line, const char* functionName, const QString& message)
+{
+    const QString head
+        = reportTimeHead(readClock(), QLocale(), eightBitText(sourceFile), line, eightBitText(functionName));
+    return writeLogFile(head + message + QStringLiteral("\r\n\r\n"), false);
+}
+
 bool reportText(const QString& message, ReportAction action)
 {
     return reportMessage("-", 0, "-", output::Defaults, kLevelError, action, message);

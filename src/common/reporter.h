@@ -24,6 +24,11 @@ enum class ReportAction { None = 0, RestartSystem = 1, EndProcess = 2 };
 bool reportMessage(const char* sourceFile, int line, const char* functionName, int outputs, int level,
     ReportAction action, const QString& message);
 
+// A run's outcome as an entry of the log file with its time head, whatever the
+// outputs of information messages: a job that reads only the log tells a
+// success from a run that never ended.
+bool reportOutcome(const char* sourceFile, int line, const char* functionName, const QString& message);
+
 // Reflasher's form: an error without source position ("-", 0, "-"), default outputs.
 bool reportText(const QString& message, ReportAction action = ReportAction::None);
 

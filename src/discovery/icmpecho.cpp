@@ -1,7 +1,9 @@
 #include "icmpecho.h"
 
+#include "echohelperclient.h"
+#include "rawechosocket.h"
+
 #include <linux/errqueue.h>
-#include <linux/filter.h>
 #include <netinet/ip.h>
 #include <netinet/ip_icmp.h>
 #include <poll.h>
@@ -20,48 +22,11 @@ namespace {
 
 constexpr std::size_t kIcmpHeader = 8;
 
-std::uint16_t internetChecksum(ByteView bytes)
-{
-    std::uint32_t sum = 0;
-    for (std::size_t i = 0; i + 1 < bytes.size(); i += 2)
-        sum += readBe16(bytes, i);
-    if (bytes.size() % 2)
-        sum += std::uint32_t(bytes.back()) << 8;
-    while (sum >> 16)
-        sum = (sum & 0xFFFF) + (sum >> 16);
-    return static_cast<std::uint16_t>(~sum);
-}
-
 std::array<std::uint8_t, 4> bytesOf(in_addr address)
 {
     std::array<std::uint8_t, 4> out {};
     std::memcpy(out.data(), &address.s_addr, 4);
     return out;
-}
-
-// A raw socket sees every ICMP message of the namespace: with a thousand
-// checks at once each socket would queue everyone's replies (and drop its own
-// when its buffer is full). The kernel keeps only the replies carrying our
-// identifier, and the error messages (unreachable, time exceeded, parameter
-// problem, source quench), which quote the echo they are about.
-void keepOnlyOurReplies(int fd, std::uint16_t id)
-{
-    sock_filter code[] = {
-        BPF_STMT(BPF_LDX | BPF_B | BPF_MSH, 0),                          // X = length of the IP header
-        BPF_STMT(BPF_LD | BPF_B | BPF_IND, 0),                           // A = ICMP type
-        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, ICMP_ECHOREPLY, 0, 2),
-        BPF_STMT(BPF_LD | BPF_H | BPF_IND, 4),                           // A = identifier
-        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, id, 5, 4),
-        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, ICMP_DEST_UNREACH, 4, 0),
-        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, ICMP_TIME_EXCEEDED, 3, 0),
-        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, ICMP_PARAMETERPROB, 2, 0),
-        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, ICMP_SOURCE_QUENCH, 1, 0),
-        BPF_STMT(BPF_RET | BPF_K, 0),      // drop
-        BPF_STMT(BPF_RET | BPF_K, 0xFFFF), // keep
-    };
-    const sock_fprog program {static_cast<unsigned short>(sizeof code / sizeof code[0]), code};
-    // Without the filter the socket still works, only with more to read.
-    ::setsockopt(fd, SOL_SOCKET, SO_ATTACH_FILTER, &program, sizeof program);
 }
 
 std::uint16_t nextIdentifier()
@@ -72,40 +37,9 @@ std::uint16_t nextIdentifier()
 
 } // namespace
 
-int echoStatusOf(std::uint8_t icmpType, std::uint8_t icmpCode)
-{
-    switch (icmpType) {
-    case ICMP_ECHOREPLY:
-        return echostatus::Success;
-    case ICMP_DEST_UNREACH:
-        switch (icmpCode) {
-        case ICMP_NET_UNREACH:
-            return echostatus::DestNetUnreachable;
-        case ICMP_HOST_UNREACH:
-            return echostatus::DestHostUnreachable;
-        case ICMP_PROT_UNREACH:
-            return echostatus::DestProtocolUnreachable;
-        case ICMP_PORT_UNREACH:
-            return echostatus::DestPortUnreachable;
-        case ICMP_FRAG_NEEDED:
-            return echostatus::PacketTooBig;
-        default:
-            return echostatus::DestHostUnreachable;
-        }
-    case ICMP_TIME_EXCEEDED:
-        return icmpCode == 0 ? echostatus::TtlExpiredTransit : echostatus::TtlExpiredReassembly;
-    case ICMP_PARAMETERPROB:
-        return echostatus::ParameterProblem;
-    case ICMP_SOURCE_QUENCH:
-        return echostatus::SourceQuench;
-    default:
-        return echostatus::GeneralFailure;
-    }
-}
-
-IcmpEcho::IcmpEcho(SocketFd fd, bool raw, std::uint16_t id)
+IcmpEcho::IcmpEcho(SocketFd fd, EchoSocketKind kind, std::uint16_t id)
     : fd_(std::move(fd))
-    , raw_(raw)
+    , kind_(kind)
     , id_(id)
 {
 }
@@ -120,17 +54,16 @@ std::optional<IcmpEcho> IcmpEcho::open(PingSocket mode)
             // ICMP errors about our echo (unreachable, time exceeded) arrive on the error queue.
             const int on = 1;
             ::setsockopt(fd.get(), IPPROTO_IP, IP_RECVERR, &on, sizeof on);
-            return IcmpEcho(std::move(fd), false, 0);
+            return IcmpEcho(std::move(fd), EchoSocketKind::Datagram, 0);
         }
     }
-    if (mode != PingSocket::DatagramOnly) {
-        SocketFd fd(::socket(AF_INET, SOCK_RAW | SOCK_CLOEXEC, IPPROTO_ICMP));
-        if (fd.valid()) {
-            const std::uint16_t id = nextIdentifier();
-            keepOnlyOurReplies(fd.get(), id);
-            return IcmpEcho(std::move(fd), true, id);
-        }
+    if (mode == PingSocket::Auto || mode == PingSocket::RawOnly) {
+        const std::uint16_t id = nextIdentifier();
+        if (SocketFd fd = openRawEchoSocket(id); fd.valid())
+            return IcmpEcho(std::move(fd), EchoSocketKind::Raw, id);
     }
+    if ((mode == PingSocket::Auto || mode == PingSocket::HelperOnly) && EchoHelperClient::shared())
+        return IcmpEcho(SocketFd(), EchoSocketKind::Helper, 0);
     return std::nullopt;
 }
 
@@ -138,14 +71,21 @@ bool IcmpEcho::sendRequest(in_addr destination, ByteView payload, EchoOutcome& o
 {
     ++sequence_;
     destination_ = destination;
-
-    ByteBuffer request { ICMP_ECHO, 0, 0, 0 };
-    appendBe16(request, id_); // the system puts its own identifier on datagram sockets
-    appendBe16(request, sequence_);
-    request.insert(request.end(), payload.begin(), payload.end());
-    const std::uint16_t sum = internetChecksum(request);
-    request[2] = static_cast<std::uint8_t>(sum >> 8);
-    request[3] = static_cast<std::uint8_t>(sum);
+    gaveUp_ = false;
+    if (kind_ == EchoSocketKind::Helper) {
+        // The helper sends its own payload and answers on a socket of this echo's own.
+        sentAt_ = std::chrono::steady_clock::now();
+        EchoHelperClient* helper = EchoHelperClient::shared();
+        int error = ENOTCONN;
+        fd_ = helper ? helper->request(destination, timeoutMs_, error) : SocketFd();
+        if (!fd_.valid()) {
+            out.lastError = error;
+            return false;
+        }
+        return true;
+    }
+    // The system puts its own identifier on datagram sockets.
+    const ByteBuffer request = echoRequestPacket(id_, sequence_, payload);
 
     sockaddr_in to {};
     to.sin_family = AF_INET;
@@ -160,10 +100,15 @@ bool IcmpEcho::sendRequest(in_addr destination, ByteView payload, EchoOutcome& o
 
 bool IcmpEcho::takeReply(EchoOutcome& out)
 {
+    if (kind_ == EchoSocketKind::Helper) {
+        const bool answered = EchoHelperClient::readAnswer(fd_.get(), out);
+        gaveUp_ = !answered;
+        return answered;
+    }
     bool matched = false;
     // ICMP errors about a datagram socket's echo wait on its error queue; while
     // one waits there the socket stays readable, so the queue is always emptied.
-    if (!raw_)
+    if (kind_ == EchoSocketKind::Datagram)
         while (const auto entry = readErrorQueue(out))
             matched = matched || *entry;
     // Only the headers and the quoted start of our echo are looked at; a longer
@@ -177,8 +122,8 @@ bool IcmpEcho::takeReply(EchoOutcome& out)
         if (n < 0)
             break; // nothing more waits (or the socket failed: the caller's time-out ends it)
         const ByteView got(packet, std::min(static_cast<std::size_t>(n), sizeof packet));
-        matched = raw_ ? matchRaw(got, out) : matchDatagram(got, out);
-        if (matched && !raw_)
+        matched = kind_ == EchoSocketKind::Raw ? matchRaw(got, out) : matchDatagram(got, out);
+        if (matched && kind_ == EchoSocketKind::Datagram)
             out.from = bytesOf(from.sin_addr);
     }
     if (matched) {
@@ -194,6 +139,7 @@ EchoOutcome IcmpEcho::send(in_addr destination, ByteView payload, int timeoutMs)
 {
     using Clock = std::chrono::steady_clock;
     EchoOutcome out;
+    timeoutMs_ = timeoutMs;
     if (!sendRequest(destination, payload, out))
         return out;
     const auto deadline = sentAt_ + std::chrono::milliseconds(timeoutMs);
@@ -205,6 +151,8 @@ EchoOutcome IcmpEcho::send(in_addr destination, ByteView payload, int timeoutMs)
         if (::poll(&watch, 1, static_cast<int>(left)) <= 0)
             continue;
         if (takeReply(out))
+            return out;
+        if (gaveUp_)
             return out;
     }
     out.lastError = echostatus::RequestTimedOut;
@@ -223,42 +171,13 @@ bool IcmpEcho::matchDatagram(ByteView packet, EchoOutcome& out) const
 
 bool IcmpEcho::matchRaw(ByteView packet, EchoOutcome& out) const
 {
-    // A raw socket sees every ICMP message of the namespace, IP header first.
-    const in_addr destination = destination_;
-    if (packet.size() < sizeof(iphdr))
+    // A raw socket sees the ICMP messages of the namespace that its filter lets through.
+    const auto answer = readRawEchoAnswer(packet);
+    if (!answer || answer->identifier != id_ || answer->sequence != sequence_
+        || answer->echoedTo != bytesOf(destination_))
         return false;
-    const std::size_t ipLength = std::size_t(packet[0] & 0x0F) * 4;
-    if (ipLength < sizeof(iphdr) || packet.size() < ipLength + kIcmpHeader)
-        return false;
-    in_addr source {};
-    std::memcpy(&source.s_addr, packet.data() + 12, 4);
-    const ByteView icmp = packet.subspan(ipLength);
-    const std::uint8_t type = icmp[0];
-    if (type == ICMP_ECHOREPLY) {
-        if (source.s_addr != destination.s_addr || readBe16(icmp, 4) != id_ || readBe16(icmp, 6) != sequence_)
-            return false;
-        out.from = bytesOf(source);
-        out.status = echostatus::Success;
-        return true;
-    }
-    if (type != ICMP_DEST_UNREACH && type != ICMP_TIME_EXCEEDED && type != ICMP_PARAMETERPROB
-        && type != ICMP_SOURCE_QUENCH)
-        return false;
-    // An error message quotes the IP header and the first 8 bytes of our echo.
-    const ByteView quoted = icmp.subspan(kIcmpHeader);
-    if (quoted.size() < sizeof(iphdr))
-        return false;
-    const std::size_t quotedIpLength = std::size_t(quoted[0] & 0x0F) * 4;
-    if (quotedIpLength < sizeof(iphdr) || quoted.size() < quotedIpLength + kIcmpHeader)
-        return false;
-    in_addr quotedDestination {};
-    std::memcpy(&quotedDestination.s_addr, quoted.data() + 16, 4);
-    const ByteView echo = quoted.subspan(quotedIpLength);
-    if (quotedDestination.s_addr != destination.s_addr || echo[0] != ICMP_ECHO || readBe16(echo, 4) != id_
-        || readBe16(echo, 6) != sequence_)
-        return false;
-    out.from = bytesOf(source);
-    out.status = echoStatusOf(type, icmp[1]);
+    out.from = answer->from;
+    out.status = answer->status;
     return true;
 }
 

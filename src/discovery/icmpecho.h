@@ -1,9 +1,11 @@
 #pragma once
-// One ICMP echo request and its reply, through a datagram ICMP socket where the
-// system allows it and a raw socket otherwise. The request and the reading of
-// what came back are separate steps, so an event loop can wait for the socket;
-// send() does both and blocks.
+// One ICMP echo request and its reply: through a datagram ICMP socket where the
+// system allows it, a raw socket where this process may open one (root), and
+// otherwise through the package's echo helper, which alone may hold
+// CAP_NET_RAW. The request and the reading of what came back are separate
+// steps, so an event loop can wait for the socket; send() does both and blocks.
 #include "common/bytes.h"
+#include "icmppacket.h"
 #include "scannersettings.h"
 #include "socketfd.h"
 
@@ -15,26 +17,6 @@
 
 namespace ruvo::discovery {
 
-// The numbers the echo service uses for a reply's status and for the wait that
-// ended without a reply.
-namespace echostatus {
-constexpr int Success = 0;
-constexpr int DestNetUnreachable = 11002;
-constexpr int DestHostUnreachable = 11003;
-constexpr int DestProtocolUnreachable = 11004;
-constexpr int DestPortUnreachable = 11005;
-constexpr int PacketTooBig = 11009;
-constexpr int RequestTimedOut = 11010;
-constexpr int TtlExpiredTransit = 11013;
-constexpr int TtlExpiredReassembly = 11014;
-constexpr int ParameterProblem = 11015;
-constexpr int SourceQuench = 11016;
-constexpr int GeneralFailure = 11050;
-} // namespace echostatus
-
-// Status of an ICMP error message that answered our echo.
-int echoStatusOf(std::uint8_t icmpType, std::uint8_t icmpCode);
-
 struct EchoOutcome {
     int replies = 0;                   // 0 or 1
     std::array<std::uint8_t, 4> from {}; // source of the first reply
@@ -43,9 +25,11 @@ struct EchoOutcome {
     int lastError = 0;                 // RequestTimedOut, or errno when sending failed
 };
 
+enum class EchoSocketKind { Datagram, Raw, Helper };
+
 class IcmpEcho {
 public:
-    // Nothing when no ICMP socket of the allowed kinds can be opened (NoEcho: never).
+    // Nothing when no echo can be sent in any of the allowed ways (NoEcho: never).
     static std::optional<IcmpEcho> open(PingSocket mode);
 
     // Sends one echo request to `destination`. False when the system refused to
@@ -55,15 +39,20 @@ public:
     // reply to the last request (or an ICMP error about it) was among it; `out`
     // then holds its source, status and round-trip time.
     bool takeReply(EchoOutcome& out);
+    // After takeReply: nothing more will come (the helper gave up on the echo
+    // or could not send it), so the wait may end at once.
+    bool gaveUp() const { return gaveUp_; }
     // sendRequest, then waits up to `timeoutMs` for the reply.
     EchoOutcome send(in_addr destination, ByteView payload, int timeoutMs);
 
-    bool isRaw() const { return raw_; }
+    // How long the helper waits for a reply before it gives the echo up.
+    void setTimeoutMs(int ms) { timeoutMs_ = ms; }
+    EchoSocketKind kind() const { return kind_; }
     // The socket to wait on for readability (a reply or an error about the request).
     int fd() const { return fd_.get(); }
 
 private:
-    IcmpEcho(SocketFd fd, bool raw, std::uint16_t id);
+    IcmpEcho(SocketFd fd, EchoSocketKind kind, std::uint16_t id);
     bool matchRaw(ByteView packet, EchoOutcome& out) const;
     bool matchDatagram(ByteView packet, EchoOutcome& out) const;
     // One entry of a datagram socket's error queue: nothing when the queue is
@@ -71,10 +60,12 @@ private:
     std::optional<bool> readErrorQueue(EchoOutcome& out) const;
 
     SocketFd fd_;
-    bool raw_ = false;
+    EchoSocketKind kind_ = EchoSocketKind::Datagram;
     std::uint16_t id_ = 0;
     std::uint16_t sequence_ = 0;
     in_addr destination_ {};
+    int timeoutMs_ = 1000;
+    bool gaveUp_ = false;
     std::chrono::steady_clock::time_point sentAt_ {};
 };
 

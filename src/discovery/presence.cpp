@@ -1,5 +1,7 @@
 #include "presence.h"
 
+#include "echohelperclient.h"
+
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <poll.h>
@@ -14,13 +16,17 @@ namespace ruvo::discovery {
 
 namespace {
 
-// The echo's 32 data bytes: "Data Buffer" and zero bytes.
-ByteBuffer echoPayload()
+PresenceMethod methodOf(EchoSocketKind kind)
 {
-    static constexpr char text[] = "Data Buffer";
-    ByteBuffer data(32, 0);
-    std::copy(text, text + sizeof text - 1, data.begin());
-    return data;
+    switch (kind) {
+    case EchoSocketKind::Datagram:
+        return PresenceMethod::EchoDatagram;
+    case EchoSocketKind::Raw:
+        return PresenceMethod::EchoRaw;
+    case EchoSocketKind::Helper:
+        break;
+    }
+    return PresenceMethod::EchoHelper;
 }
 
 } // namespace
@@ -32,13 +38,16 @@ std::string presenceMethodText(PresenceMethod method, const PresenceSettings& se
         return "ICMP echo (datagram socket), up to " + std::to_string(settings.echoTimeoutMs) + " ms";
     case PresenceMethod::EchoRaw:
         return "ICMP echo (raw socket), up to " + std::to_string(settings.echoTimeoutMs) + " ms";
+    case PresenceMethod::EchoHelper:
+        return "ICMP echo (raw socket of the echo helper ruvo-echo), up to " + std::to_string(settings.echoTimeoutMs)
+            + " ms";
     case PresenceMethod::TcpConnect:
         break;
     }
     return "TCP connection to port " + std::to_string(settings.tcpPort) + ", up to "
         + std::to_string(settings.tcpTimeoutMs)
-        + " ms (no ICMP echo socket: the user's groups are outside net.ipv4.ping_group_range and the program "
-          "has no CAP_NET_RAW)";
+        + " ms (no ICMP echo: the user's groups are outside net.ipv4.ping_group_range and the echo helper "
+          "ruvo-echo is missing or has no CAP_NET_RAW)";
 }
 
 bool firstUseOfPresenceMethod(PresenceMethod method)
@@ -58,12 +67,21 @@ PresenceCheck PresenceCheck::begin(in_addr destination, const PresenceSettings& 
     PresenceCheck check;
     check.icmp_ = IcmpEcho::open(settings.echo);
     if (check.icmp_) {
-        check.opened_ = true;
-        check.method_ = check.icmp_->isRaw() ? PresenceMethod::EchoRaw : PresenceMethod::EchoDatagram;
+        check.icmp_->setTimeoutMs(settings.echoTimeoutMs);
+        check.method_ = methodOf(check.icmp_->kind());
         check.timeoutMs_ = settings.echoTimeoutMs;
-        if (!check.icmp_->sendRequest(destination, echoPayload(), check.echoOutcome_))
-            check.verdict_ = false; // no route, for one: nothing can answer
-        return check;
+        const bool sent = check.icmp_->sendRequest(destination, presenceEchoPayload(), check.echoOutcome_);
+        const bool helperEnded = !sent && check.method_ == PresenceMethod::EchoHelper
+            && settings.echo == PingSocket::Auto && !EchoHelperClient::shared();
+        if (!helperEnded) {
+            check.opened_ = true;
+            if (!sent)
+                check.verdict_ = false; // no route, for one: nothing can answer
+            return check;
+        }
+        // The helper has ended since it was asked: this check, too, goes without echo.
+        check.icmp_.reset();
+        check.echoOutcome_ = {};
     }
 
     check.method_ = PresenceMethod::TcpConnect;
@@ -104,6 +122,9 @@ std::optional<bool> PresenceCheck::onReady()
     if (icmp_) {
         if (icmp_->takeReply(echoOutcome_)) {
             verdict_ = true;
+            icmp_.reset();
+        } else if (icmp_->gaveUp()) {
+            verdict_ = false; // the helper's wait ended without a reply
             icmp_.reset();
         }
         return verdict_;

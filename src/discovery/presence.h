@@ -32,7 +32,7 @@ struct PresenceSettings {
     int tcpTimeoutMs = kTcpPresenceTimeoutMs;
 };
 
-enum class PresenceMethod { EchoDatagram, EchoRaw, TcpConnect };
+enum class PresenceMethod { EchoDatagram, EchoRaw, EchoHelper, TcpConnect };
 
 // "ICMP echo (datagram socket), up to 1000 ms"; the TCP form names the port and why no echo is sent.
 std::string presenceMethodText(PresenceMethod method, const PresenceSettings& settings);

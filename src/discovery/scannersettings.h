@@ -19,10 +19,11 @@ struct ScannerSettings {
     static ScannerSettings setbench() { return { 4096, false, I2CAddressStyle::Decimal }; }
 };
 
-// How ICMP echo sockets are opened: a datagram socket where the system allows
-// it, a raw one otherwise (Auto); DatagramOnly and RawOnly force one kind.
-// NoEcho opens none, as on a computer that allows neither: the presence check
-// is then a TCP connection to the module.
-enum class PingSocket { Auto, DatagramOnly, RawOnly, NoEcho };
+// How ICMP echo is sent: a datagram socket where the system allows it, a raw
+// one where the process may open it (root), otherwise the package's echo
+// helper (Auto); DatagramOnly, RawOnly and HelperOnly force one way. NoEcho
+// sends none, as on a computer that allows none of them: the presence check is
+// then a TCP connection to the module.
+enum class PingSocket { Auto, DatagramOnly, RawOnly, HelperOnly, NoEcho };
 
 } // namespace ruvo::discovery

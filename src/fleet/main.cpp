@@ -1,5 +1,6 @@
 // ruvo-fleet: upgrades many modules at once from the command line.
 #include "common/eventdispatcher.h"
+#include "common/privileges.h"
 #include "common/runtimefolder.h"
 #include "common/programversion.h"
 #include "fleet/fleetapp.h"
@@ -10,6 +11,9 @@
 
 int main(int argc, char** argv)
 {
+    // Before anything that the user's environment steers (Qt's plugins above all).
+    if (!ruvo::startWithoutCapabilities("ruvo-fleet"))
+        return 1;
     if (ruvo::asksForVersion(argc, argv)) {
         std::fputs(ruvo::programVersionText("ruvo-fleet").c_str(), stdout);
         return 0;

@@ -152,6 +152,9 @@ bool writeEntry(int root, ByteView image, const UnpackItem& item, const std::str
     }
     if (!writeAll(out.get(), image.data() + item.offset, item.length) || !out.close()) {
         error = "Cannot write " + shown + ": " + systemError() + ".";
+        // No cut file is left behind (a full disk): it would pass for the entry.
+        out.reset();
+        ::unlinkat(dir.get(), name.c_str(), 0);
         return false;
     }
     return true;

@@ -294,3 +294,33 @@ TEST(LogFileDefaults, BeforeConfigurationFilesGoToTheCurrentFolderUnderTheDefaul
 }
 
 } // namespace
+
+TEST_F(LogFileTest, ALogThatCannotBeWrittenIsSaidOnceAndAWindowProgramSaysItWhenItCan)
+{
+    // A full disk: the error file is /dev/full, where every write fails with ENOSPC.
+    ASSERT_EQ(::symlink("/dev/full", QFile::encodeName(errorFile()).constData()), 0);
+    const struct {
+        const char* mode;
+        std::string out;
+        std::string err;
+    } cases[] = {
+        {"default", "", "ruvo_logwriter: The log " + utf8(errorFile()) + " cannot be written (No space left on device): "
+            "the job goes on without it.\n"},
+        {"held", "told: The log " + utf8(errorFile()) + " cannot be written (No space left on device): the job goes "
+            "on without it.\n", ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.mode);
+        const std::string command = std::string(RUVO_LOGWRITER) + " trouble '" + utf8(lockPath) + "' '"
+            + utf8(folder) + "' " + c.mode + " 2>" + utf8(dir.path()) + "/err";
+        FILE* child = ::popen(command.c_str(), "r");
+        ASSERT_NE(child, nullptr);
+        std::string out;
+        char buffer[512];
+        while (const std::size_t n = std::fread(buffer, 1, sizeof buffer, child))
+            out.append(buffer, n);
+        EXPECT_EQ(::pclose(child), 0);
+        EXPECT_EQ(out, c.out);
+        EXPECT_EQ(readFile(dir.path() + QStringLiteral("/err")), c.err);
+    }
+}

@@ -2,6 +2,9 @@
 //   logwriter write LOCKFILE FOLDER APP COUNT TAG   wait until standard input ends, then append COUNT
 //                                                   error entries; exit 0 when all succeeded
 //   logwriter hold LOCKFILE MILLISECONDS            take the log lock, print "held", keep it that long
+//   logwriter trouble LOCKFILE FOLDER default|held  append three entries; "held": as a window program,
+//                                                   hold a log trouble, then print what a notice set
+//                                                   after the second entry is told
 #include "common/logfile.h"
 #include "common/loglock.h"
 
@@ -52,6 +55,25 @@ int holdLock(int argc, char** argv)
     return ruvo::releaseLogLock() ? 0 : 1;
 }
 
+int writeWithTrouble(int argc, char** argv)
+{
+    if (argc != 5)
+        return 2;
+    ruvo::setLogLockPath(QString::fromUtf8(argv[2]));
+    ruvo::setLogFolder(QString::fromUtf8(argv[3]));
+    ruvo::setApplicationName(QStringLiteral("Test App"));
+    ruvo::setErrorFileOnly(true);
+    const bool held = std::strcmp(argv[4], "held") == 0;
+    if (held)
+        ruvo::holdLogTrouble();
+    for (int i = 0; i < 3; ++i) {
+        if (held && i == 2)
+            ruvo::setLogTroubleNotice([](const QString& text) { std::printf("told: %s\n", qPrintable(text)); });
+        ruvo::writeLogFile(QStringLiteral("entry\r\n\r\n"), true);
+    }
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -60,6 +82,8 @@ int main(int argc, char** argv)
         return writeEntries(argc, argv);
     if (argc >= 2 && std::strcmp(argv[1], "hold") == 0)
         return holdLock(argc, argv);
+    if (argc >= 2 && std::strcmp(argv[1], "trouble") == 0)
+        return writeWithTrouble(argc, argv);
     std::fprintf(stderr, "usage: logwriter write LOCK FOLDER APP COUNT TAG | hold LOCK MS\n");
     return 2;
 }

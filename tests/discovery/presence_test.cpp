@@ -1,15 +1,21 @@
 // The presence check on loopback: a listening port and a refused port both
 // prove a host, with the TCP connection forced (no ICMP echo socket) and in the
 // usual order; the prober and the blocking testPing give the same verdicts.
+#include "discovery/echohelperclient.h"
+#include "discovery/echohelperprotocol.h"
 #include "discovery/socketfd.h"
 #include "presencesupport.h"
 #include "testsupport.h"
 
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <cerrno>
+#include <cstring>
 
 using namespace ruvo;
 using namespace ruvo::discovery;
@@ -70,6 +76,8 @@ TEST(PresenceRule, TheLogLineNamesTheCheckItsBoundAndForTcpWhyNoEchoIsSent)
     s.tcpPort = 28010;
     EXPECT_EQ(presenceMethodText(PresenceMethod::EchoDatagram, s), "ICMP echo (datagram socket), up to 1000 ms");
     EXPECT_EQ(presenceMethodText(PresenceMethod::EchoRaw, s), "ICMP echo (raw socket), up to 1000 ms");
+    EXPECT_EQ(presenceMethodText(PresenceMethod::EchoHelper, s),
+        "ICMP echo (raw socket of the echo helper ruvo-echo), up to 1000 ms");
     const std::string tcp = presenceMethodText(PresenceMethod::TcpConnect, s);
     EXPECT_EQ(tcp.rfind("TCP connection to port 28010, up to 2000 ms", 0), 0u) << tcp;
     EXPECT_NE(tcp.find("net.ipv4.ping_group_range"), std::string::npos) << tcp;
@@ -175,4 +183,149 @@ TEST(TestPing, WithoutAnEchoSocketTheConnectionDecides)
                 EXPECT_EQ(r.outputs, 1);
             }
     }
+}
+
+// The echo helper opens a raw socket: it needs root here (CI is root).
+#define SKIP_WITHOUT_ROOT()                                                                                            \
+    if (::geteuid() != 0)                                                                                              \
+    GTEST_SKIP() << "the echo helper needs CAP_NET_RAW"
+
+TEST(EchoHelper, ThePresenceCheckThroughTheHelperFindsLoopback)
+{
+    SKIP_WITHOUT_ROOT();
+    LoopbackPorts ports;
+    ASSERT_TRUE(ports.open());
+    const ProbeRun run = probeOnce("127.0.0.1", settingsFor(PingSocket::HelperOnly, ports.refused));
+    ASSERT_TRUE(run.present.has_value());
+    EXPECT_TRUE(*run.present);
+    EXPECT_LT(run.elapsedMs, 1000);
+
+    VRKCScanVarnokDevice scanner(500);
+    scanner.setPingSocket(PingSocket::HelperOnly);
+    ReportRecorder rec;
+    scanner.setReportSink(rec.sink());
+    EXPECT_TRUE(scanner.testPing("127.0.0.3"));
+    const auto traces = rec.traces();
+    ASSERT_EQ(traces.size(), 6u);
+    EXPECT_EQ(traces[3], "\t Received from 127.0.0.3");
+    EXPECT_EQ(traces[4], "\t Status = 0");
+}
+
+namespace {
+
+namespace helperwire = ruvo::discovery::echohelper;
+
+// The helper started by hand on a socket of the test's own.
+struct HelperRun {
+    SocketFd control;
+    pid_t pid = -1;
+
+    bool start()
+    {
+        int pair[2];
+        if (::socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, pair) != 0)
+            return false;
+        control = SocketFd(pair[0]);
+        const std::string path = EchoHelperClient::helperPath();
+        pid = ::fork();
+        if (pid == 0) {
+            ::dup2(pair[1], 0);
+            ::execl(path.c_str(), "ruvo-echo", nullptr);
+            ::_exit(127);
+        }
+        ::close(pair[1]);
+        helperwire::Hello hello;
+        hello.magic = 0;
+        return pid > 0 && ::recv(control.get(), &hello, sizeof hello, 0) == sizeof hello
+            && hello.magic == helperwire::kMagic && hello.error == 0;
+    }
+    // Sends `bytes` with a fresh answer socket; the test's end of it.
+    SocketFd ask(const void* bytes, std::size_t size)
+    {
+        int pair[2];
+        if (::socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, pair) != 0)
+            return {};
+        SocketFd mine(pair[0]);
+        SocketFd theirs(pair[1]);
+        return EchoHelperClient::sendWithSocket(control.get(), bytes, size, theirs.get()) ? std::move(mine) : SocketFd();
+    }
+    int end()
+    {
+        control.close();
+        int status = -1;
+        ::waitpid(pid, &status, 0);
+        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    }
+};
+
+// What came back on an answer socket within 2 s: the answer, or nothing when it closed without one.
+std::optional<helperwire::Answer> answerOn(const SocketFd& fd)
+{
+    pollfd watch {fd.get(), POLLIN, 0};
+    if (::poll(&watch, 1, 2000) != 1)
+        return std::nullopt;
+    helperwire::Answer a;
+    if (::recv(fd.get(), &a, sizeof a, 0) != sizeof a)
+        return std::nullopt;
+    return a;
+}
+
+helperwire::Request requestTo(std::uint8_t a, std::uint8_t b, std::uint8_t c, std::uint8_t d)
+{
+    helperwire::Request r;
+    r.destination[0] = a;
+    r.destination[1] = b;
+    r.destination[2] = c;
+    r.destination[3] = d;
+    r.timeoutMs = 1000;
+    return r;
+}
+
+} // namespace
+
+TEST(EchoHelper, RefusesWhatIsNoRequestForAModuleAndGoesOn)
+{
+    SKIP_WITHOUT_ROOT();
+    HelperRun helper;
+    ASSERT_TRUE(helper.start());
+
+    const char junk[] = "not a request";
+    const auto closed = helper.ask(junk, sizeof junk);
+    ASSERT_TRUE(closed.valid());
+    EXPECT_FALSE(answerOn(closed)) << "a message of another size is closed without an answer";
+
+    helperwire::Request wrongMagic = requestTo(127, 0, 0, 1);
+    wrongMagic.magic = 7;
+    EXPECT_FALSE(answerOn(helper.ask(&wrongMagic, sizeof wrongMagic)));
+
+    for (const auto& r : {requestTo(224, 0, 0, 1), requestTo(255, 255, 255, 255), requestTo(0, 0, 0, 0)}) {
+        const auto a = answerOn(helper.ask(&r, sizeof r));
+        ASSERT_TRUE(a) << int(r.destination[0]);
+        EXPECT_EQ(a->sendError, EINVAL) << int(r.destination[0]);
+    }
+
+    // Still there: loopback answers, with its round trip.
+    const auto r = requestTo(127, 0, 0, 1);
+    const auto a = answerOn(helper.ask(&r, sizeof r));
+    ASSERT_TRUE(a);
+    EXPECT_EQ(a->sendError, 0);
+    EXPECT_EQ(a->status, 0);
+    EXPECT_EQ(std::vector<int>(a->from, a->from + 4), (std::vector<int> {127, 0, 0, 1}));
+    EXPECT_LT(a->roundTripMs, 1000u);
+
+    EXPECT_EQ(helper.end(), 0) << "the helper ends when its program closes the socket";
+}
+
+TEST(EchoHelper, RunByHandItSaysWhatItIsAndEnds)
+{
+    SKIP_WITHOUT_ROOT();
+    const std::string command = EchoHelperClient::helperPath() + " </dev/null 2>&1";
+    FILE* out = ::popen(command.c_str(), "r");
+    ASSERT_NE(out, nullptr);
+    char line[256] {};
+    const bool read = std::fgets(line, sizeof line, out) != nullptr;
+    const int status = ::pclose(out);
+    ASSERT_TRUE(read);
+    EXPECT_NE(std::string(line).find("not run by hand"), std::string::npos) << line;
+    EXPECT_EQ(WEXITSTATUS(status), 2);
 }

@@ -232,8 +232,12 @@ TEST_F(ScannerLab, PingLiveAndUnusedAddressWithEitherSocket)
 {
     ASSERT_TRUE(startModules({ "--ip", "192.168.16.100" }));
     ASSERT_TRUE(enterComputer());
-    for (PingSocket mode : { PingSocket::DatagramOnly, PingSocket::RawOnly }) {
-        const std::string kind = mode == PingSocket::RawOnly ? "raw" : "datagram";
+    const struct {
+        PingSocket mode;
+        const char* kind;
+    } ways[] = { { PingSocket::DatagramOnly, "datagram socket" }, { PingSocket::RawOnly, "raw socket" },
+        { PingSocket::HelperOnly, "raw socket of the echo helper ruvo-echo" } };
+    for (const auto& [mode, kind] : ways) {
         VRKCScanVarnokDevice scanner(500);
         scanner.setPingSocket(mode);
         ReportRecorder rec;
@@ -243,7 +247,7 @@ TEST_F(ScannerLab, PingLiveAndUnusedAddressWithEitherSocket)
         // Besides the traces, the first check of each kind names it once, in the log.
         for (const Report& r : rec.reports) {
             if (r.level != 0) {
-                EXPECT_EQ(r.message, "Presence check: ICMP echo (" + kind + " socket), up to 1000 ms");
+                EXPECT_EQ(r.message, "Presence check: ICMP echo (" + std::string(kind) + "), up to 1000 ms");
             }
         }
         auto m = rec.traces();
@@ -274,22 +278,27 @@ TEST_F(ScannerLab, ASilentAddressIsAbsentWithinTheBoundOfItsCheck)
     ASSERT_TRUE(startModules({ "--ip", "192.168.16.100" }));
     ASSERT_TRUE(enterComputer());
     // An echo waits for its whole bound; a connection may end sooner, when the
-    // kernel gives up resolving the silent neighbour (host unreachable).
+    // kernel gives up resolving the silent neighbour (host unreachable). Once
+    // it has given up, the next echo there is answered at once with that host
+    // unreachable from this computer, so the helper's echo goes to a silent
+    // neighbour of its own.
     const struct {
         const char* name;
         PingSocket echo;
         int boundMs;
         bool waitsTheWholeBound;
+        const char* silent;
     } cases[] = {
-        { "echo", PingSocket::Auto, kEchoPresenceTimeoutMs, true },
-        { "TCP connection", PingSocket::NoEcho, kTcpPresenceTimeoutMs, false },
+        { "echo", PingSocket::Auto, kEchoPresenceTimeoutMs, true, "192.168.16.99" },
+        { "echo through the helper", PingSocket::HelperOnly, kEchoPresenceTimeoutMs, true, "192.168.16.98" },
+        { "TCP connection", PingSocket::NoEcho, kTcpPresenceTimeoutMs, false, "192.168.16.99" },
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         PresenceSettings settings;
         settings.echo = c.echo;
         // The event loop's prober, then the blocking check.
-        const ProbeRun run = probeOnce("192.168.16.99", settings);
+        const ProbeRun run = probeOnce(c.silent, settings);
         ASSERT_TRUE(run.present.has_value());
         EXPECT_FALSE(*run.present);
         if (c.waitsTheWholeBound) {
@@ -302,7 +311,7 @@ TEST_F(ScannerLab, ASilentAddressIsAbsentWithinTheBoundOfItsCheck)
         scanner.setReportSink([](const Report&) {});
         scanner.setPingSocket(c.echo);
         const auto start = std::chrono::steady_clock::now();
-        EXPECT_FALSE(scanner.testPing("192.168.16.99"));
+        EXPECT_FALSE(scanner.testPing(c.silent));
         const auto ms
             = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count();
         if (c.waitsTheWholeBound) {
@@ -336,8 +345,11 @@ TEST_F(ScannerLab, ErrorReplyCountsAsAnAnswer)
     // the echo comes back as "network unreachable" from 192.168.16.1.
     ASSERT_EQ(runInPc({ "ip", "route", "add", "172.31.0.0/16", "via", "192.168.16.1" }).exitCode, 0);
     ASSERT_EQ(lab_.runInMod({ "sysctl", "-qw", "net.ipv4.ip_forward=1" }).exitCode, 0);
+    // Three errors within a second: the router's rate limit would hold back the last.
+    ASSERT_EQ(lab_.runInMod({ "sysctl", "-qw", "net.ipv4.icmp_ratelimit=0" }).exitCode, 0);
     ASSERT_TRUE(enterComputer());
-    for (PingSocket mode : { PingSocket::DatagramOnly, PingSocket::RawOnly }) {
+    for (PingSocket mode : { PingSocket::DatagramOnly, PingSocket::RawOnly, PingSocket::HelperOnly }) {
+        SCOPED_TRACE(static_cast<int>(mode));
         VRKCScanVarnokDevice scanner(500);
         scanner.setPingSocket(mode);
         ReportRecorder rec;

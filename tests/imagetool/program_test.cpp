@@ -7,6 +7,9 @@
 #include "webcontent/webimage.h"
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+
+#include <csignal>
 
 #include <map>
 #include <numeric>
@@ -235,6 +238,27 @@ TEST_F(ImageTool, PackIntoAnUnwritablePlaceFailsTheJob)
     const ToolRun r = pack(root_ / "site", root_ / "no/such/folder/site.web", WebLayout::Standard);
     EXPECT_EQ(r.exitCode, 1);
     EXPECT_NE(r.err.find("Cannot create"), std::string::npos) << r.err;
+}
+
+TEST_F(ImageTool, UnpackOntoAFullDiskRemovesTheFileItWasWriting)
+{
+    writeTree(root_ / "site", kSite);
+    ASSERT_EQ(pack(root_ / "site", root_ / "site.web", WebLayout::Fat24).exitCode, 0);
+    // A file may grow to 1000 bytes only: img/logo.gif (3000 bytes) fails as on a full disk.
+    rlimit saved {};
+    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &saved), 0);
+    rlimit small = saved;
+    small.rlim_cur = 1000;
+    const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+    const ToolRun r = run({"unpack", (root_ / "site.web").string(), "-o", (root_ / "out").string()});
+    ::setrlimit(RLIMIT_FSIZE, &saved);
+    std::signal(SIGXFSZ, oldHandler);
+
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_NE(r.err.find("Cannot write \"" + (root_ / "out/img/logo.gif").string() + "\""), std::string::npos) << r.err;
+    EXPECT_FALSE(fs::exists(root_ / "out/img/logo.gif")) << "the cut file is left behind";
+    EXPECT_EQ(ruvotest::readText(root_ / "out/css/site.css"), kSite.at("css/site.css")) << "the entries before it stay";
 }
 
 // ---- unpack refusals ----

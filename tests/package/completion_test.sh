@@ -87,6 +87,8 @@ cases=(
   "ruvo-config apply plant.json --per-module |hall1.csv images"
   "ruvo-config apply plant.json --report |images report.json"
   "ruvo-config list --j|--json"
+  "setbench -|--help --version -platform -style"
+  "setbench -style |"
   "ruvo-sample-images |images"
   "ruvo-sample-images --v|--version"
 )

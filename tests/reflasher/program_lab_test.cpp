@@ -15,7 +15,10 @@
 
 #include <httplib.h>
 
+#include <cerrno>
 #include <chrono>
+#include <cstring>
+#include <memory>
 #include <csignal>
 #include <fcntl.h>
 #include <filesystem>
@@ -24,6 +27,7 @@
 #include <poll.h>
 #include <spawn.h>
 #include <sstream>
+#include <sys/mount.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -191,8 +195,10 @@ TEST_F(ProgramLab, BatchRunsEndWithTheirOutcomeAsExitCode)
             EXPECT_NE(percent / 10, lastStep) << line;
             lastStep = percent / 10;
         }
+        // The log holds the outcome too: a job that reads only the log tells a success from a cut run.
         const std::string log = errorLog();
-        EXPECT_TRUE(inOrder(log, {"Batch mode started on IP 192.168.16.100"}));
+        EXPECT_TRUE(inOrder(log, {"Batch mode started on IP 192.168.16.100", "Upgrade finished successfully."}))
+            << log;
         EXPECT_EQ(log.find("Upgrade failed."), std::string::npos) << log;
     }
     {
@@ -208,6 +214,44 @@ TEST_F(ProgramLab, BatchRunsEndWithTheirOutcomeAsExitCode)
         EXPECT_EQ(r.exitCode, 1) << r.output;
         EXPECT_TRUE(inOrder(r.output, {"No device connected at IP address: 192.168.16.123", "Upgrade failed."}));
         EXPECT_TRUE(inOrder(errorLog(), {"No device connected at IP address: 192.168.16.123", "Upgrade failed."}));
+    }
+}
+
+TEST_F(ProgramLab, ALogOnAFullDiskIsSaidOnceAndTheRunKeepsItsOwnExitCode)
+{
+    ASSERT_TRUE(startModule({"--flash-ms", "300"}));
+    // The log folder on a small file system that is full already.
+    const std::filesystem::path folder = files_.dir() / "full" / "Varnok_Data";
+    std::filesystem::create_directories(folder);
+    ASSERT_EQ(::mount("tmpfs", folder.c_str(), "tmpfs", MS_NOSUID | MS_NODEV, "size=16k"), 0) << std::strerror(errno);
+    const std::unique_ptr<const char, void (*)(const char*)> unmount(folder.c_str(),
+        [](const char* at) { ::umount2(at, MNT_DETACH); });
+    const int filler = ::open((folder / "filler").c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
+    ASSERT_GE(filler, 0);
+    const std::string block(4096, 'x');
+    while (::write(filler, block.data(), block.size()) > 0) {
+    }
+    ::close(filler);
+
+    const std::string said = "cannot be written (No space left on device): the job goes on without it.";
+    const struct {
+        const char* name;
+        std::vector<std::string> args;
+        int exitCode;
+        const char* outcome;
+    } cases[] = {
+        {"an upgrade that succeeds", {"-IP", "192.168.16.100", "-W", path("site.web")}, 0,
+            "Upgrade finished successfully."},
+        {"nobody at the address", {"-IP", "192.168.16.123", "-W", path("site.web")}, 1, "Upgrade failed."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto r = runInPc(reflasherCommand(c.args, "full"));
+        EXPECT_EQ(r.exitCode, c.exitCode) << r.output;
+        EXPECT_EQ(lab::countOf(r.output, said), 1) << r.output;
+        EXPECT_NE(r.output.find((folder / "Error_Varnok - Firmware upgrader.log").string()), std::string::npos)
+            << r.output;
+        EXPECT_TRUE(inOrder(r.output, {"Batch mode started on IP", c.outcome})) << r.output;
     }
 }
 

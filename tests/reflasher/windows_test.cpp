@@ -11,6 +11,10 @@
 #include "testimages.h"
 #include "windowsupport.h"
 
+#include "common/logfile.h"
+
+#include <unistd.h>
+
 #include <QAction>
 #include <QMenuBar>
 #include <QPushButton>
@@ -725,3 +729,21 @@ TEST(MainWindowLook, ADarkPaletteLeavesNoLightBoxes)
 }
 
 } // namespace
+
+TEST(ReflasherWindow, ALogThatCannotBeWrittenIsSaidOnceInTheStateText)
+{
+    WindowSet set;
+    // A full disk: the error log is /dev/full, where every write fails.
+    const QString log = set.logDir.path() + QStringLiteral("/Error_Varnok - Firmware upgrader.log");
+    ASSERT_EQ(::symlink("/dev/full", QFile::encodeName(log).constData()), 0);
+    // Found before the window can show it (as at start-up), and again after.
+    holdLogTrouble();
+    reportText(QStringLiteral("first"));
+    sayLogTroubleIn(set.main());
+    reportText(QStringLiteral("second"));
+    QCoreApplication::processEvents();
+    const QString state = set.mainControl<QPlainTextEdit>("MBootLoaderState")->toPlainText();
+    EXPECT_EQ(state, QStringLiteral("The log %1 cannot be written (No space left on device): the job goes on without it.")
+                         .arg(log));
+    setLogTroubleNotice({});
+}

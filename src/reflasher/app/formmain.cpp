@@ -485,6 +485,7 @@ void TFormMain::onUpgradeEvent(UpgradeEvent kind, int percent, const std::string
     case UpgradeEvent::Succeeded:
         startedByButton_ = false;
         addStateLine(QStringLiteral("Upgrade finished successfully."));
+        reportOutcome("Reflasher", __LINE__, "TFormMain::onUpgradeEvent", QStringLiteral("Upgrade finished successfully."));
         setActionButtonsEnabled(true);
         ui->PBLoadingFiles->setValue(0);
         echoedProgressStep_ = -1;

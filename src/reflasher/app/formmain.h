@@ -64,6 +64,8 @@ public:
     void setFileChooser(FileChooser f) { chooseFile_ = std::move(f); }
     void setEndProcessFunction(EndProcessFunction f) { endProcess_ = std::move(f); }
     void setLineEcho(LineEcho f) { echo_ = std::move(f); }
+    // A line of the state text that no upgrade step wrote (the log that cannot be written).
+    void showNote(const QString& line) { addStateLine(line); }
     // Remember the last address and the image folders per user under this
     // program name (before the first show); empty: nothing is remembered.
     void setRememberedProgram(const QString& program) { rememberedProgram_ = program; }

@@ -3,6 +3,7 @@
 #include "common/datafolder.h"
 #include "common/displaycheck.h"
 #include "common/interruptwatcher.h"
+#include "common/logfile.h"
 #include "common/programversion.h"
 #include "common/qtoptions.h"
 #include "common/runtimefolder.h"
@@ -94,9 +95,12 @@ int runReflasher(int argc, char** argv)
     }
 
     const QString programDir = programFolder(argc > 0 ? argv[0] : "");
+    // Until the window is there to show it, a log that cannot be written waits.
+    holdLogTrouble();
     const QString folder = dataFolder(programDir);
-    if (const QString problem = dataFolderProblem(folder); !problem.isEmpty())
-        writeErrorLine(QStringLiteral("reflasher: ") + problem);
+    const QString folderProblem = dataFolderProblem(folder);
+    if (!folderProblem.isEmpty())
+        writeErrorLine(QStringLiteral("reflasher: ") + folderProblem);
     configureReporter(1, 0, folder);
     targetSettings() = TargetSettings {};
 
@@ -107,6 +111,12 @@ int runReflasher(int argc, char** argv)
         else
             reportText(r.text);
         writeErrorLine(r.text);
+    }
+    if (cl.settings.batchMode || cl.mode == StartMode::Refused) {
+        // A script reads standard error: a log that cannot be written is said there, once.
+        if (!folderProblem.isEmpty())
+            logTroubleAlreadySaid();
+        setLogTroubleNotice([](const QString& text) { writeErrorLine(QStringLiteral("reflasher: ") + text); });
     }
     if (cl.mode == StartMode::Refused)
         return 2;
@@ -119,7 +129,8 @@ int runReflasher(int argc, char** argv)
         if (!windowPlatformAvailable(split.qt))
             qputenv("QT_QPA_PLATFORM", "offscreen");
         qInstallMessageHandler(dropQtNotes);
-        // Every reason that goes to the log also reaches the script that runs the batch.
+        // Every reason that goes to the log also reaches the script that runs the batch,
+        // and so does a log that cannot be written, once.
         setErrorEcho(writeErrorLine);
     } else if (!widgets::windowPlatformOrExplain("reflasher", split.qt, batchHint)) {
         // An invisible window nobody could close would wait for ever.
@@ -148,8 +159,11 @@ int runReflasher(int argc, char** argv)
         QObject::connect(&*interrupts, &InterruptWatcher::interrupted, &windows.main,
             [&windows] { windows.main.interruptBatch(); });
     }
+    if (!cl.settings.batchMode)
+        sayLogTroubleIn(windows.main);
     windows.main.show();
     const int code = app.exec();
+    setLogTroubleNotice({});
     setMessageBoxFunction({});
     return code;
 }

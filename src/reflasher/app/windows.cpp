@@ -1,6 +1,9 @@
 #include "reflasher/app/windows.h"
 
+#include "common/logfile.h"
 #include "reflasher/versiontext.h"
+
+#include <QMetaObject>
 
 namespace ruvo::reflasher {
 
@@ -10,6 +13,13 @@ widgets::AboutOptions reflasherAboutOptions()
     // One version text for the box and the read-back's User-Agent.
     options.versionText = QString::fromUtf8(kReflasherVersionText);
     return options;
+}
+
+void sayLogTroubleIn(TFormMain& window)
+{
+    setLogTroubleNotice([&window](const QString& text) {
+        QMetaObject::invokeMethod(&window, [&window, text] { window.showNote(text); }, Qt::QueuedConnection);
+    });
 }
 
 ReflasherWindows::ReflasherWindows()

@@ -18,6 +18,11 @@ struct ReflasherWindows {
     TFScanI2C scanI2C;
 };
 
+// A log that cannot be written is said once in the main window's state text,
+// from whatever thread found it (and at once when it was found before); until
+// setLogTroubleNotice is called again.
+void sayLogTroubleIn(TFormMain& window);
+
 // The About box of Reflasher with the build's version text.
 widgets::AboutOptions reflasherAboutOptions();
 
