@@ -93,6 +93,15 @@ TEST(ReflasherRemembers, TheLastAddressIsTheFieldsValueAfterARestart)
     EXPECT_EQ(field->text(), QStringLiteral("192.168.16.100"));
     EXPECT_EQ(set.text("LOldVersion"), QStringLiteral("3.4 / 1.0"));
     EXPECT_EQ(set.lookups, 2);
+
+    // Typing offers the recent addresses that begin so; Enter asks what was typed, once.
+    field->selectAll();
+    QTest::keyClicks(field, QStringLiteral("10.16.0.7"));
+    EXPECT_TRUE(list->isVisible());
+    QTest::keyClick(field, Qt::Key_Return);
+    ASSERT_TRUE(test::waitUntil([&] { return targetSettings().targetIp == QStringLiteral("10.16.0.7"); }, 3000));
+    QTest::qWait(50);
+    EXPECT_EQ(set.lookups, 3);
 }
 
 // The single address an earlier version kept is taken over as the last one.
