@@ -20,6 +20,9 @@
 
 namespace ruvo::discovery {
 
+// What became of a discovery request to one address.
+enum class AddressedRequest { Sent, NotAnAddress, Broadcast, NotSent };
+
 class VRKCScanVarnokDevice {
 public:
     using DeviceList = std::vector<std::unique_ptr<VRKCVarnokDevice>>;
@@ -36,9 +39,9 @@ public:
     bool scanVarnokDevice();
     // Discovery of the module at `address` alone: empties deviceList, sends the
     // request to that address only (never as a broadcast, so a module behind a
-    // router is reached too) and lists what answers within the wait. False when
-    // the text is not a dotted address or the request could not be sent.
-    bool scanVarnokDeviceAt(const std::string& address);
+    // router is reached too) and lists what answers within the wait. Sent, or
+    // why nothing was sent: the system refuses a broadcast address.
+    AddressedRequest scanVarnokDeviceAt(const std::string& address);
     // Sends `data` once out of every qualifying interface, each followed by the
     // wait and the reading of answers.
     bool sendBroadcast(ByteView data);

@@ -54,7 +54,7 @@ bool VRKCScanVarnokDevice::scanVarnokDevice()
     return true;
 }
 
-bool VRKCScanVarnokDevice::scanVarnokDeviceAt(const std::string& address)
+AddressedRequest VRKCScanVarnokDevice::scanVarnokDeviceAt(const std::string& address)
 {
     static constexpr const char* kFunction = "scanVarnokDeviceAt";
     deviceList_.clear();
@@ -62,12 +62,18 @@ bool VRKCScanVarnokDevice::scanVarnokDeviceAt(const std::string& address)
     std::array<std::uint8_t, 4> ip {};
     if (!testIPAddress(address, ip)) {
         report(__LINE__, kFunction, -1, "IP Address bad format : " + address);
-        return false;
+        return AddressedRequest::NotAnAddress;
+    }
+    // The limited broadcast is one whatever the routes; a subnet's broadcast
+    // address is refused by the system below.
+    if (ip == std::array<std::uint8_t, 4> {255, 255, 255, 255}) {
+        report(__LINE__, kFunction, -1, "Broadcast address refused : " + address);
+        return AddressedRequest::Broadcast;
     }
     SocketFd socket(::socket(AF_INET, SOCK_DGRAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0));
     if (!socket.valid()) {
         report(__LINE__, kFunction, -1, "WSASocket returns invalid socket failed");
-        return false;
+        return AddressedRequest::NotSent;
     }
     enlargeReceiveBuffer(socket.get());
     sockaddr_in module {};
@@ -80,11 +86,12 @@ bool VRKCScanVarnokDevice::scanVarnokDeviceAt(const std::string& address)
     if (::sendto(socket.get(), request.data(), request.size(), 0, reinterpret_cast<const sockaddr*>(&module),
             sizeof module)
         < 0) {
-        report(__LINE__, kFunction, -1, "WSASendTo failed, Error Code = " + std::to_string(errno));
-        return false;
+        const int error = errno;
+        report(__LINE__, kFunction, -1, "WSASendTo failed, Error Code = " + std::to_string(error));
+        return error == EACCES ? AddressedRequest::Broadcast : AddressedRequest::NotSent;
     }
     receiveAnswers(socket.get(), waitTime_);
-    return true;
+    return AddressedRequest::Sent;
 }
 
 bool VRKCScanVarnokDevice::sendBroadcast(ByteView data)

@@ -97,23 +97,6 @@ std::vector<WebHeadEntry> headEntriesOf(std::span<const CWWWFile> files)
     return entries;
 }
 
-// A path as it can be shown in a message: bytes outside printable ASCII as \xNN.
-std::string shownPath(ByteView path)
-{
-    std::string out = "\"";
-    for (std::uint8_t b : path) {
-        if (b >= 0x20 && b < 0x7F && b != '"' && b != '\\') {
-            out.push_back(static_cast<char>(b));
-        } else {
-            constexpr char digits[] = "0123456789ABCDEF";
-            out += "\\x";
-            out.push_back(digits[b >> 4]);
-            out.push_back(digits[b & 0x0F]);
-        }
-    }
-    return out + "\"";
-}
-
 std::string byteText(std::uint8_t b)
 {
     constexpr char digits[] = "0123456789ABCDEF";
@@ -129,6 +112,22 @@ WebImageScan broken(WebImageScan scan, std::size_t at, std::string error)
 }
 
 } // namespace
+
+std::string shownBytes(ByteView bytes)
+{
+    std::string out = "\"";
+    for (std::uint8_t b : bytes) {
+        if (b >= 0x20 && b < 0x7F && b != '"' && b != '\\') {
+            out.push_back(static_cast<char>(b));
+        } else {
+            constexpr char digits[] = "0123456789ABCDEF";
+            out += "\\x";
+            out.push_back(digits[b >> 4]);
+            out.push_back(digits[b & 0x0F]);
+        }
+    }
+    return out + "\"";
+}
 
 std::size_t webImageSize(std::span<const CWWWFile> files, WebLayout layout)
 {
@@ -212,7 +211,7 @@ WebImageScan scanWebImage(ByteView image, WebLayout layout)
         const ByteView path = image.subspan(pos, pathEnd - pos);
         if (image.size() - fields < 2 * shape.fieldWidth)
             return broken(std::move(scan), fields,
-                "the image ends inside the offset and length of " + entryName + " " + shownPath(path));
+                "the image ends inside the offset and length of " + entryName + " " + shownBytes(path));
         scan.entries.push_back({std::string(path.begin(), path.end()), pos, readField(image, fields, shape.fieldWidth),
             readField(image, fields + shape.fieldWidth, shape.fieldWidth)});
         pos = fields + 2 * shape.fieldWidth;
@@ -228,7 +227,7 @@ WebImageScan scanWebImage(ByteView image, WebLayout layout)
                                                      : "runs past the end of the image (" + std::to_string(image.size())
                     + " bytes)";
             return broken(std::move(scan), e.tableOffset,
-                "entry " + std::to_string(i + 1) + " " + shownPath(path) + " (offset " + std::to_string(e.offset)
+                "entry " + std::to_string(i + 1) + " " + shownBytes(path) + " (offset " + std::to_string(e.offset)
                     + ", length " + std::to_string(e.length) + ") " + where);
         }
     }

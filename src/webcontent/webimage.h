@@ -99,4 +99,8 @@ WebImageScan scanWebImage(ByteView image, WebLayout layout);
 // "/" of its first entry or with the end mark. Nothing for anything else.
 std::optional<WebLayout> detectWebLayout(ByteView image);
 
+// Bytes as a message shows them (a path, a magic text): quoted, bytes outside
+// printable ASCII as \xNN.
+std::string shownBytes(ByteView bytes);
+
 } // namespace ruvo

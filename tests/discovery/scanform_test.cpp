@@ -1,9 +1,12 @@
 // The scan devices dialog without a network: the scan is replaced by answers
 // fed straight into the scanner's decoder.
+#include "discovery/scanform/devicerow.h"
 #include "discovery/scanform/scanform.h"
 #include "testsupport.h"
+#include "../common/formchecks.h"
 #include "../common/qtprint.h"
 
+#include <QAccessible>
 #include <QLabel>
 #include <QMainWindow>
 #include <QPushButton>
@@ -94,6 +97,12 @@ TEST_F(ScanDialog, ShowingScansAndListsByMacWhateverTheAnswerOrder)
     const QFontMetrics fm(list->font());
     EXPECT_GT(list->columnWidth(0), fm.horizontalAdvance(column(0)[0]));
     EXPECT_GT(list->columnWidth(1), fm.horizontalAdvance("255.255.255.255"));
+    // The name takes the rest of the list's width, and no more.
+    int widths = 0;
+    for (int c = 0; c < list->columnCount(); ++c)
+        widths += list->columnWidth(c);
+    EXPECT_LE(widths, list->viewport()->width());
+    EXPECT_GE(widths, list->viewport()->width() - 30);
     EXPECT_EQ(dialog.findChild<QLabel*>(QStringLiteral("LStateUDP"))->text(), QStringLiteral("Scan finished"));
     EXPECT_EQ(dialog.findChild<QLabel*>(QStringLiteral("LIPScan"))->text(), QStringLiteral("255.255.255.255"));
     EXPECT_TRUE(dialog.findChild<QPushButton*>(QStringLiteral("BScan"))->isEnabled());
@@ -176,6 +185,80 @@ TEST_F(ScanDialog, ClickOnARowHandsOverItsRecordAndEmptySpaceDoesNothing)
     QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualItemRect(list->topLevelItem(0)).center());
     EXPECT_EQ(picked, (std::vector<std::string> { "192.168.16.9" }));
     EXPECT_EQ(TScanUDPForm::recordOf(list->topLevelItem(0)), scanner.deviceList().front().get());
+}
+
+// The keyboard's way to a pick: Enter on the selected row. Enter picks nothing
+// else (no rescan, no close) when no row is selected; a double click picks once.
+TEST_F(ScanDialog, EnterOnTheSelectedRowOrADoubleClickPicksIt)
+{
+    answers = { { "192.168.16.9", moduleItems({ 0, 8, 0, 0 }, macOf(0x09), { 1, 0, 2, 10 }, "Nine") },
+        { "192.168.16.2", moduleItems({ 0, 8, 0, 0 }, macOf(0x02), { 1, 0, 2, 10 }, "Two") } };
+    showAndWait();
+    list->setFocus();
+    QTest::keyClick(list, Qt::Key_Return);
+    EXPECT_TRUE(picked.empty());
+    EXPECT_TRUE(dialog.isVisible());
+    EXPECT_EQ(scans.load(), 1);
+
+    QTest::keyClick(list, Qt::Key_Down); // selects the first row
+    QTest::keyClick(list, Qt::Key_Down);
+    QTest::keyClick(list, Qt::Key_Enter);
+    EXPECT_EQ(picked, (std::vector<std::string> { "192.168.16.9" }));
+
+    // As the window system delivers it: press, release, press, release.
+    picked.clear();
+    const QPoint row = list->viewport()->mapTo(&dialog, list->visualItemRect(list->topLevelItem(0)).center());
+    QTest::mouseDClick(dialog.windowHandle(), Qt::LeftButton, {}, row);
+    EXPECT_EQ(picked, (std::vector<std::string> { "192.168.16.2" }));
+    EXPECT_EQ(scans.load(), 1);
+}
+
+TEST_F(ScanDialog, CloseButtonClosesAsTheTitleBarDoes)
+{
+    answers = { { "192.168.16.9", moduleItems({ 0, 8, 0, 0 }, macOf(0x09), { 1, 0, 2, 10 }, "Nine") } };
+    bool closed = false;
+    dialog.setCloseFunction([&] { closed = true; });
+    showAndWait();
+    auto* close = dialog.findChild<QPushButton*>(QStringLiteral("BClose"));
+    ASSERT_NE(close, nullptr);
+    EXPECT_EQ(ruvo::testing::withoutMnemonics(dialog), QStringList {});
+    EXPECT_EQ(ruvo::testing::clashingMnemonics(dialog), QStringList {});
+    QTest::mouseClick(close, Qt::LeftButton);
+    EXPECT_TRUE(closed);
+    EXPECT_FALSE(dialog.isVisible());
+    EXPECT_EQ(list->topLevelItemCount(), 0);
+    EXPECT_TRUE(picked.empty());
+}
+
+// A screen reader names every control, and reads a cell without the blanks a
+// module pads its name with, while the cell shows the name as it came.
+TEST_F(ScanDialog, AScreenReaderNamesEveryControlAndReadsCellsWithoutPadding)
+{
+    answers = { { "192.168.16.9", moduleItems({ 0, 8, 0, 0 }, macOf(0x09), { 1, 0, 2, 10 }, "Pump 3          ") } };
+    showAndWait();
+    EXPECT_EQ(ruvo::testing::accessibleNameProblems(dialog), QStringList {});
+    EXPECT_EQ(column(5), QStringList { "Pump 3          " });
+    QAccessibleInterface* face = QAccessible::queryAccessibleInterface(list);
+    ASSERT_NE(face, nullptr);
+    // The list's children are its column headers, then the cells row by row.
+    // (once the list has laid out its rows)
+    ASSERT_TRUE(QTest::qWaitFor([&] { return face->childCount() == 2 * list->columnCount(); }, 1000));
+    QAccessibleInterface* cell = face->child(list->columnCount() + 5);
+    ASSERT_NE(cell, nullptr);
+    ASSERT_EQ(cell->role(), QAccessible::TreeItem);
+    EXPECT_EQ(cell->text(QAccessible::Name), QStringLiteral("Pump 3"));
+
+    const struct {
+        QString shown;
+        QString read;
+    } cases[] = {
+        { QStringLiteral("Pump 3          "), QStringLiteral("Pump 3") },
+        { QStringLiteral("  0x50 (80) "), QStringLiteral("0x50 (80)") },
+        { QStringLiteral("Relay") + QChar(0) + QStringLiteral("junk"), QStringLiteral("Relay") },
+        { QStringLiteral("                "), QString() },
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(DeviceRow::accessibleText(c.shown), c.read) << c.shown.toStdString();
 }
 
 TEST_F(ScanDialog, ClosingEmptiesTheListButTheScannerKeepsItsRecords)

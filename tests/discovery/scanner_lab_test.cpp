@@ -103,24 +103,24 @@ TEST_F(ScannerLab, DiscoveryOfOneAddressAsksThatModuleAlone)
     ASSERT_TRUE(enterComputer());
     struct Case {
         std::string address;
-        bool sent;
+        AddressedRequest sent;
         std::vector<std::string> listed;
         std::string error; // how the one error report begins; empty: none
     };
     const Case cases[] = {
-        { "10.16.0.7", true, { "02-52-0A-10-00-07" }, "" },
-        { "10.16.0.8", true, {}, "" }, // a module that does not answer
-        { "10.16.0.6", true, {}, "" }, // nobody there
-        // Broadcast addresses are refused by the system: no module hears them.
-        { "10.16.0.255", false, {}, "WSASendTo failed, Error Code = " + std::to_string(EACCES) },
-        { "255.255.255.255", false, {}, "WSASendTo failed, Error Code = " },
-        { "10.16.0", false, {}, "IP Address bad format : 10.16.0" },
+        { "10.16.0.7", AddressedRequest::Sent, { "02-52-0A-10-00-07" }, "" },
+        { "10.16.0.8", AddressedRequest::Sent, {}, "" }, // a module that does not answer
+        { "10.16.0.6", AddressedRequest::Sent, {}, "" }, // nobody there
+        // Broadcast addresses reach no module: the system refuses a subnet's, the scanner the limited one.
+        { "10.16.0.255", AddressedRequest::Broadcast, {}, "WSASendTo failed, Error Code = " + std::to_string(EACCES) },
+        { "255.255.255.255", AddressedRequest::Broadcast, {}, "Broadcast address refused : 255.255.255.255" },
+        { "10.16.0", AddressedRequest::NotAnAddress, {}, "IP Address bad format : 10.16.0" },
     };
     for (const auto& c : cases) {
         VRKCScanVarnokDevice scanner(500);
         ReportRecorder rec;
         scanner.setReportSink(rec.sink());
-        EXPECT_EQ(scanner.scanVarnokDeviceAt(c.address), c.sent) << c.address;
+        EXPECT_TRUE(scanner.scanVarnokDeviceAt(c.address) == c.sent) << c.address;
         EXPECT_EQ(macsOf(scanner.deviceList()), c.listed) << c.address;
         std::vector<std::string> errors;
         for (const auto& r : rec.reports)

@@ -73,6 +73,36 @@ TEST(ImageHeaderRead, RefusesShortFilesAndWrongMagic)
     EXPECT_FALSE(readImageHeader(imageFile({1, 0, 1, 0}, {1, 0, 1, 0}, 1, 0, "Varnox")));
 }
 
+// A refusal names the byte where the image breaks, the field and what it should hold.
+TEST(ImageHeaderRead, ARefusalNamesTheByteTheFieldAndTheExpectedValue)
+{
+    const ByteBuffer good = imageFile({1, 0, 1, 0}, {1, 0, 1, 0}, 1, 0);
+    EXPECT_EQ(imageHeaderProblem(ImageKind::Bin, good), "");
+    for (std::size_t n = 0; n < good.size(); ++n) {
+        const std::string problem = imageHeaderProblem(ImageKind::Bin, ByteView(good).first(n));
+        EXPECT_EQ(problem.rfind("The *.bin image breaks at byte " + std::to_string(n) + " of " + std::to_string(n)
+                      + ": the file ends before the end of its header (bytes 16 to 33): at least 34 bytes are expected",
+                      0),
+            0u)
+            << problem;
+    }
+    const struct {
+        const char* magic;
+        std::size_t breaksAt;
+        const char* reads;
+    } cases[] = {
+        {"varnok", 16, "\"varnok\""},
+        {"Varnox", 21, "\"Varnox\""},
+        {"Va\0\xff\"k", 18, "\"Va\\x00\\xFF\\x22k\""}, // bytes that are not text are shown by their value
+    };
+    for (const auto& c : cases) {
+        const ByteBuffer file = imageFile({1, 0, 1, 0}, {1, 0, 1, 0}, 1, 10, std::string_view(c.magic, 6));
+        EXPECT_EQ(imageHeaderProblem(ImageKind::Bi2, file),
+            "The *.bi2 image breaks at byte " + std::to_string(c.breaksAt) + " of 44: its magic text (bytes 16 to 21) reads "
+                + c.reads + " where \"Varnok\" is expected");
+    }
+}
+
 TEST(ImageTexts, LengthAndNames)
 {
     EXPECT_EQ(lengthText(65536), "65536 Bytes");
@@ -199,11 +229,18 @@ TEST_F(ImageLoaderTest, RefusalsAreReported)
             {loadBi2Image, (dir / "none.bi2").string(), "The *.bi2 file does not exist. Tried: " + (dir / "none.bi2").string()},
             {loadWebImage, (dir / "none.web").string(), "The *.web file does not exist. Tried: " + (dir / "none.web").string()},
             {loadBinImage, (dir / "folder.bin").string(), "The *.bin file does not exist. Tried: " + (dir / "folder.bin").string()},
-            {loadBinImage, put("FW.BIN", valid), "Wrong file extension."},
-            {loadWebImage, put("site.bin", valid), "Wrong file extension."},
+            {loadBinImage, put("FW.BIN", valid),
+                "Wrong file extension. \"FW.BIN\" ends in \".BIN\" where \".bin\" is expected (upper and lower case differ)."},
+            {loadWebImage, put("site.bin", valid),
+                "Wrong file extension. \"site.bin\" ends in \".bin\" where \".web\" is expected (upper and lower case differ)."},
+            {loadBi2Image, put("firmware", valid),
+                "Wrong file extension. \"firmware\" has no extension where \".bi2\" is expected (upper and lower case differ)."},
             {loadBinImage, put("lower.bin", imageFile({1, 0, 1, 0}, {1, 0, 1, 0}, 1, 10, "varnok")),
-                "This file is not valid !"},
-            {loadBi2Image, put("short.bi2", ByteBuffer(valid.begin(), valid.begin() + 20)), "This file is not valid !"},
+                "This file is not valid ! The *.bin image breaks at byte 16 of 44: its magic text (bytes 16 to 21) "
+                "reads \"varnok\" where \"Varnok\" is expected."},
+            {loadBi2Image, put("short.bi2", ByteBuffer(valid.begin(), valid.begin() + 20)),
+                "This file is not valid ! The *.bi2 image breaks at byte 20 of 20: the file ends before the end of its "
+                "header (bytes 16 to 33): at least 34 bytes are expected."},
         };
     for (const auto& [load, path, message] : cases) {
         reports.clear();
@@ -253,7 +290,9 @@ TEST_F(ImageLoaderTest, LoadAllStopsAtFirstFailure)
     // An invalid *.bin leaves the valid *.bi2 unloaded too, and drops what was held.
     EXPECT_FALSE(loadImageFiles(badBin, bi2, web, images, recorder()));
     EXPECT_FALSE(images.bin || images.bi2 || images.web);
-    EXPECT_EQ(reports, (std::vector<std::string>{"This file is not valid !", "Bin file not valid."}));
+    ASSERT_EQ(reports.size(), 2u);
+    EXPECT_EQ(reports[0].rfind("This file is not valid ! The *.bin image breaks at byte 20 of 20: ", 0), 0u) << reports[0];
+    EXPECT_EQ(reports[1], "Bin file not valid.");
 
     reports.clear();
     EXPECT_FALSE(loadImageFiles("0", bi2, (dir / "gone.web").string(), images, recorder()));

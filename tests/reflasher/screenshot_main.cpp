@@ -6,6 +6,7 @@
 // display (scripts/screenshots.sh uses Xvfb).
 //   reflasher_screenshot OUT_DIR MODULE_IP [dark]
 #include "../common/darkpalette.h"
+#include "common/remembered.h"
 #include "common/runtimefolder.h"
 #include "common/reporter.h"
 #include "reflasher/app/targetsettings.h"
@@ -94,10 +95,16 @@ int main(int argc, char** argv)
     configureErrorLog(1, logs.path(), kReflasherApplicationName);
     configureReporting(0, 255, false, true, kReflasherApplicationName);
 
+    // The addresses used are remembered in a folder of the run's own, so the
+    // address field shows its drop-down of recent ones.
+    QTemporaryDir remembered;
+    setRememberedFolder(remembered.path());
+
     ReflasherWindows windows;
     TFormMain& main = windows.main;
     if (!main.engineCreated())
         return 1;
+    main.setRememberedProgram(QStringLiteral("reflasher"));
     const QStringList chosen {
         writeImage(files, "ruvo-db-2.11.bin", vmod::sampleFirmware(0x00010002, {2, 5, 2, 11}, {1, 0, 1, 0}, 20000)),
         writeImage(files, "site.web", vmod::sampleWebImage()),

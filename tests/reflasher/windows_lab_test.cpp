@@ -242,13 +242,17 @@ TEST_F(SecondSubnetLab, ATypedAddressFillsTheWindowThenAWebUpgradeSucceeds)
 
     WindowSet set;
     set.main().setModuleLookup(
-        [](discovery::VRKCScanVarnokDevice& s, const std::string& address) { s.scanVarnokDeviceAt(address); });
+        [](discovery::VRKCScanVarnokDevice& s, const std::string& address) { return s.scanVarnokDeviceAt(address); });
     set.main().show();
     set.main().activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(&set.main()));
     ASSERT_TRUE(typeAddressAndEnter(set, QStringLiteral("10.16.0.9")));
     EXPECT_EQ(set.stateLines(), QStringList {"No module answered at 10.16.0.9."});
     EXPECT_FALSE(set.mainControl("BStart")->isEnabled());
+    // The subnet's broadcast address: the system refuses the send, and the window says why.
+    ASSERT_TRUE(typeAddressAndEnter(set, QStringLiteral("10.16.0.255")));
+    EXPECT_EQ(set.stateLines().constLast(),
+        QStringLiteral("10.16.0.255 is a broadcast address: nothing was sent. Type the address of one module."));
 
     ASSERT_TRUE(typeAddressAndEnter(set, QStringLiteral("10.16.0.7")));
     EXPECT_EQ(targetSettings().targetIp, QStringLiteral("10.16.0.7"));

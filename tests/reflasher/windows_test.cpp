@@ -35,18 +35,6 @@ namespace {
 
 const QColor kRed(255, 80, 80);
 
-// A module as the scan devices dialog lists it.
-discovery::VRKCVarnokDevice moduleRecord(const char* ip, std::uint16_t type)
-{
-    discovery::VRKCVarnokDevice d;
-    d.ipAddress = ip;
-    d.type = type;
-    d.fwVersionText = "2.10";
-    d.hwVersionText = "1.0";
-    d.hwVersion = {1, 0};
-    return d;
-}
-
 class MainWindow : public ::testing::Test {
 protected:
     WindowSet set;
@@ -212,18 +200,38 @@ TEST_F(FileButtons, ACancelledDialogStillReloadsAllThree)
 }
 
 // A refused file must not leave the window showing another file that is not
-// loaded: its group shows no file, the reason stands in one line of the state
-// text, and the other files are loaded without it.
+// loaded: its whole group shows no file, the reason (the byte, the field and
+// what was expected) stands in one line of the state text, and the other files
+// are loaded without it.
 TEST_F(FileButtons, ARefusedFileClearsItsGroupAndSaysWhyInOneLine)
 {
+    struct Group {
+        const char* button;
+        QString TargetSettings::*path;
+        std::vector<std::pair<const char*, const char*>> labels; // label, text once refused
+        const char* summary;
+    };
+    const Group binGroup {"BOpenFileBin", &TargetSettings::binPath,
+        {{"LBinFile", "---"}, {"LBinFileLength", "0 Bytes"}, {"LNewVersion", "--.--"}}, "Bin file not valid."};
+    const Group bi2Group {"BOpenFileBi2", &TargetSettings::bi2Path,
+        {{"LBi2File", "---"}, {"LBi2FileLength", "0 Bytes"}, {"LNewI2CVersion", "--.--"}}, "Bi2 file not valid."};
+    ByteBuffer lowerCaseMagic = firmwareBytes(kDeviceType, {1, 0, 1, 2}, {1, 0, 1, 0}, 60);
+    lowerCaseMagic[16] = 'v';
     const struct {
+        const Group& group;
         const char* name;
         ByteBuffer bytes;
         const char* reason; // how the reason begins
     } cases[] = {
-        {"short.bin", ByteBuffer(20, 0x41), "This file is not valid !"},
-        {"fw.txt", ByteBuffer(20, 0x41), "Wrong file extension."},
-        {"gone.bin", {}, "The *.bin file does not exist."}, // and where it was looked for
+        {binGroup, "short.bin", ByteBuffer(20, 0x41),
+            "This file is not valid ! The *.bin image breaks at byte 20 of 20: the file ends before the end of its "
+            "header (bytes 16 to 33)"},
+        {binGroup, "fw.txt", ByteBuffer(20, 0x41),
+            "Wrong file extension. \"fw.txt\" ends in \".txt\" where \".bin\" is expected"},
+        {binGroup, "gone.bin", {}, "The *.bin file does not exist."}, // and where it was looked for
+        {bi2Group, "broken.bi2", lowerCaseMagic,
+            "This file is not valid ! The *.bi2 image breaks at byte 16 of 60: its magic text (bytes 16 to 21) reads "
+            "\"varnok\" where \"Varnok\" is expected."},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -234,14 +242,14 @@ TEST_F(FileButtons, ARefusedFileClearsItsGroupAndSaysWhyInOneLine)
         QString refused = files.filePath(QString::fromLatin1(c.name));
         if (!c.bytes.empty())
             refused = writeFile(files, c.name, c.bytes);
-        choose(refused, "BOpenFileBin");
+        choose(refused, c.group.button);
 
-        EXPECT_FALSE(set.main().images().bin);
-        EXPECT_TRUE(set.main().images().bi2 && set.main().images().web) << "the others are loaded again";
-        EXPECT_EQ(targetSettings().binPath, QStringLiteral("0"));
-        EXPECT_EQ(set.text("LBinFile"), QStringLiteral("---"));
-        EXPECT_EQ(set.text("LBinFileLength"), QStringLiteral("0 Bytes"));
-        EXPECT_EQ(set.text("LNewVersion"), QStringLiteral("--.--"));
+        EXPECT_EQ(targetSettings().*c.group.path, QStringLiteral("0"));
+        for (const auto& [label, text] : c.group.labels)
+            EXPECT_EQ(set.text(label), QString::fromLatin1(text)) << label;
+        const ImageSet& images = set.main().images();
+        EXPECT_EQ(int(bool(images.bin)) + int(bool(images.bi2)) + int(bool(images.web)), 2)
+            << "the others are loaded again";
         EXPECT_EQ(set.text("LWebFile"), QStringLiteral("site.web"));
         const QStringList added = set.stateLines().mid(before.size());
         ASSERT_EQ(added.size(), 1) << added.join(QLatin1Char('|')).toStdString();
@@ -249,7 +257,7 @@ TEST_F(FileButtons, ARefusedFileClearsItsGroupAndSaysWhyInOneLine)
             << added[0].toStdString();
         // The log keeps the reason and the loader's summary.
         EXPECT_TRUE(set.errorLog().contains(QString::fromLatin1(c.reason)));
-        EXPECT_TRUE(set.errorLog().contains(QStringLiteral("Bin file not valid.")));
+        EXPECT_TRUE(set.errorLog().contains(QString::fromLatin1(c.group.summary)));
     }
 }
 
@@ -268,6 +276,9 @@ TEST_F(FileButtons, ALongFileNameIsShortenedInTheMiddleWithTheWholePathAsTooltip
     EXPECT_TRUE(shown.endsWith(QStringLiteral(".bin"))) << shown.toStdString();
     EXPECT_LE(label->fontMetrics().horizontalAdvance(shown), label->contentsRect().width());
     EXPECT_EQ(label->toolTip(), longBin);
+    // The name has the room up to its length: the width above "New FW version :" too.
+    EXPECT_GE(label->geometry().right(), set.mainControl("LNewVersionDef")->geometry().right());
+    EXPECT_LT(label->geometry().right(), set.mainControl("LBinFileLengthDef")->geometry().left());
 
     // A name that fits is shown whole, and a cleared one has no tooltip.
     choose(bin, "BOpenFileBin");
@@ -312,7 +323,7 @@ TEST_F(FileButtons, ClosingAsksWhileAnUpgradeRunsAndNoKeepsIt)
     set.click("BStart");
     ASSERT_NE(set.main().engine()->getState(), kIdleState);
     // The target stays what it is while the upgrade runs.
-    EXPECT_TRUE(set.mainControl<QLineEdit>("EIPAdress")->isReadOnly());
+    EXPECT_FALSE(set.mainControl("EIPAdress")->isEnabled());
 
     set.answer = false;
     set.main().close();
@@ -541,7 +552,7 @@ protected:
         // Focus moves, and a field is left, only in the active window.
         set.main().activateWindow();
         ASSERT_TRUE(QTest::qWaitForWindowActive(&set.main()));
-        field = set.mainControl<QLineEdit>("EIPAdress");
+        field = set.addressField();
     }
     void typeAndEnter(const QString& text) { ASSERT_TRUE(typeAddressAndEnter(set, text, 3000)); }
     static ByteBuffer module(std::uint16_t type, std::uint8_t macLast, ByteBuffer versions)
@@ -629,6 +640,7 @@ TEST_F(TypedAddress, APickDuringTheQuestionWins)
         while (!release)
             QThread::msleep(5);
         s.receiveUDP_IPData(module(1, 9, {1, 0, 2, 10}), address);
+        return discovery::AddressedRequest::Sent;
     });
     field->setFocus();
     QTest::keyClicks(field, QStringLiteral("10.16.0.9"));
@@ -685,6 +697,68 @@ TEST_F(MainWindow, I2CScanDialogShowsProcessingAndAnswersDuringTheScan)
     EXPECT_EQ(scans.load(), 2);
     ASSERT_TRUE(clickRow(list, QStringLiteral("0x50")));
     EXPECT_EQ(targetSettings().targetI2CAddress, QStringLiteral("80"));
+}
+
+// The I2C device scan dialog from the keyboard: "Close" returns to the main
+// window as it was, and Enter on the selected row picks it. Its first column
+// holds "Processing..." whole.
+TEST_F(MainWindow, I2CScanDialogClosesWithItsButtonAndPicksWithEnter)
+{
+    TFScanI2C& dialog = set.windows->scanI2C;
+    dialog.setScanFunction([](discovery::VRKCScanVarnokDevice& s, const std::string& address) {
+        s.receiveUDP_I2CList(ByteBuffer {0x50, 0x08}, address);
+    });
+    set.main().show();
+    set.main().modulePicked(moduleRecord("10.0.0.5", 1));
+    auto* list = set.control<QTreeWidget>(dialog, "LVDevices");
+    EXPECT_GE(list->columnWidth(0), list->fontMetrics().horizontalAdvance(QStringLiteral("Processing...")) + 8);
+    QSignalSpy finished(&dialog, &TFScanI2C::scanFinished);
+
+    set.click("BScanI2CBus");
+    ASSERT_TRUE(finished.wait(3000));
+    // The name takes the rest of the list's width, and no more.
+    int widths = 0;
+    for (int c = 0; c < list->columnCount(); ++c)
+        widths += list->columnWidth(c);
+    EXPECT_LE(widths, list->viewport()->width());
+    QTest::mouseClick(set.control<QPushButton>(dialog, "BClose"), Qt::LeftButton);
+    EXPECT_FALSE(dialog.isVisible());
+    EXPECT_TRUE(set.main().isVisible());
+    EXPECT_EQ(targetSettings().targetI2CAddress, QStringLiteral("-1"));
+    EXPECT_FALSE(set.mainControl("BOpenFileBi2")->isVisible());
+
+    set.click("BScanI2CBus");
+    ASSERT_TRUE(finished.wait(3000));
+    list->setFocus();
+    QTest::keyClick(list, Qt::Key_Down); // 0x08 (8)
+    QTest::keyClick(list, Qt::Key_Down); // 0x50 (80)
+    QTest::keyClick(list, Qt::Key_Return);
+    EXPECT_FALSE(dialog.isVisible());
+    EXPECT_EQ(targetSettings().targetI2CAddress, QStringLiteral("80"));
+    EXPECT_EQ(set.text("EI2CAddress"), QStringLiteral("80"));
+    EXPECT_TRUE(set.mainControl("BOpenFileBi2")->isVisible());
+}
+
+// A screen reader names every control a person edits or clicks, each with a
+// name of its own, in the main window and both scan dialogs; and it names the
+// state text, the progress bar and the I2C address it reads.
+TEST_F(MainWindow, AScreenReaderNamesEveryControl)
+{
+    set.main().modulePicked(moduleRecord("10.0.0.5", 1));
+    set.main().showI2CGroup(true, true);
+    for (QWidget* window : std::initializer_list<QWidget*> {&set.main(), &set.windows->scan, &set.windows->scanI2C})
+        EXPECT_EQ(ruvo::testing::accessibleNameProblems(*window), QStringList {}) << window->objectName().toStdString();
+    const struct {
+        const char* control;
+        const char* name;
+    } named[] = {
+        {"EIPAdress", "IP address of the module"},
+        {"EI2CAddress", "I2C address of the device"},
+        {"MBootLoaderState", "Upgrade state"},
+        {"PBLoadingFiles", "Upgrade progress"},
+    };
+    for (const auto& n : named)
+        EXPECT_EQ(ruvo::testing::accessibleNameOf(set.mainControl(n.control)), QString::fromLatin1(n.name));
 }
 
 // Every button, group and menu has its letter, no two on show share one, and

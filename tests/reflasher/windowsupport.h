@@ -24,6 +24,7 @@
 #include <atomic>
 #include <functional>
 #include <memory>
+#include <set>
 #include <vector>
 
 namespace ruvo::reflasher::test {
@@ -50,12 +51,16 @@ public:
             return nextFile;
         });
         main().setEndProcessFunction([this](int code) { endCodes.push_back(code); });
-        // A typed address is answered from `lookupAnswers`; nothing is sent.
+        // A typed address is answered from `lookupAnswers`; nothing is sent. An
+        // address of `broadcastAddresses` is refused as the system refuses it.
         main().setModuleLookup([this](discovery::VRKCScanVarnokDevice& s, const std::string& address) {
             ++lookups;
+            if (broadcastAddresses.count(address))
+                return discovery::AddressedRequest::Broadcast;
             for (const auto& [source, items] : lookupAnswers)
                 if (source == address)
                     s.receiveUDP_IPData(items, source);
+            return discovery::AddressedRequest::Sent;
         });
     }
     ~WindowSet()
@@ -85,6 +90,8 @@ public:
             return e->text();
         return QStringLiteral("<no text>");
     }
+    // Where the module's address is typed.
+    QLineEdit* addressField() { return mainControl<QLineEdit>("EIPAdress"); }
     void click(const char* name) { QTest::mouseClick(mainControl<QAbstractButton>(name), Qt::LeftButton); }
 
     QStringList stateLines()
@@ -120,8 +127,32 @@ public:
     std::vector<int> endCodes;
     // Discovery answers (source address, variable items) a typed address gets.
     std::vector<std::pair<std::string, ByteBuffer>> lookupAnswers;
+    std::set<std::string> broadcastAddresses;
     std::atomic<int> lookups {0};
 };
+
+// A module as the scan devices dialog lists it.
+inline discovery::VRKCVarnokDevice moduleRecord(const char* ip, std::uint16_t type)
+{
+    discovery::VRKCVarnokDevice d;
+    d.ipAddress = ip;
+    d.type = type;
+    d.fwVersionText = "2.10";
+    d.hwVersionText = "1.0";
+    d.hwVersion = {1, 0};
+    return d;
+}
+
+// An I2C device as the I2C device scan dialog lists it.
+inline discovery::VRKCVarnokDevice i2cRecord(std::uint8_t address)
+{
+    discovery::VRKCVarnokDevice d;
+    d.i2cAddress = address;
+    d.fwVersionText = "1.0";
+    d.hwVersionText = "2.0";
+    d.hwVersion = {2, 0};
+    return d;
+}
 
 // Runs the event loop until `done` holds or `ms` have passed.
 inline bool waitUntil(const std::function<bool()>& done, int ms)
@@ -148,7 +179,7 @@ inline QStringList column(QTreeWidget* list, int c)
 // confirms it with Enter; returns once the module there answered or not.
 inline bool typeAddressAndEnter(WindowSet& set, const QString& address, int ms = 5000)
 {
-    auto* field = set.mainControl<QLineEdit>("EIPAdress");
+    QLineEdit* field = set.addressField();
     field->setFocus();
     field->selectAll();
     QTest::keyClicks(field, address);

@@ -10,6 +10,13 @@ DeviceRow::DeviceRow(QTreeWidget* list, const QStringList& texts, const VRKCVarn
     : QTreeWidgetItem(list, texts)
 {
     setData(0, kRecordRole, QVariant::fromValue(reinterpret_cast<quintptr>(&device)));
+    for (int c = 0; c < texts.size(); ++c)
+        setData(c, Qt::AccessibleTextRole, accessibleText(texts[c]));
+}
+
+QString DeviceRow::accessibleText(const QString& shown)
+{
+    return shown.left(shown.indexOf(QChar(0))).trimmed();
 }
 
 bool DeviceRow::operator<(const QTreeWidgetItem& other) const

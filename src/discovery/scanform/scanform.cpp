@@ -1,14 +1,11 @@
 #include "discovery/scanform/scanform.h"
 
+#include "discovery/scanform/devicelist.h"
 #include "discovery/scanform/devicerow.h"
 #include "ui_scanform.h"
 
-#include <QFontMetrics>
-#include <QHeaderView>
-
+#include <QLayout>
 #include <QTreeWidgetItem>
-
-#include <algorithm>
 
 namespace ruvo::discovery {
 
@@ -58,25 +55,20 @@ TScanUDPForm::TScanUDPForm(ScanFormOptions options, VRKCScanVarnokDevice& scanne
     setWindowFlags(flags);
     setWindowTitle(options_.caption);
     setFixedSize(options_.clientSize);
-    // The list takes the height the dialog has below the labels.
-    ui->LVDevices->resize(ui->LVDevices->width(), options_.clientSize.height() - ui->LVDevices->y() - 8);
+    // The list's width is known once the layout has placed it.
+    layout()->activate();
 
     // The set widths, widened where this font needs more for a whole MAC or IP address.
-    const QFontMetrics fm(ui->LVDevices->font());
-    const int pad = 16;
-    int widths[] = { std::max(120, fm.horizontalAdvance(QStringLiteral("00-00-00-00-00-00")) + pad),
-        std::max(100, fm.horizontalAdvance(QStringLiteral("255.255.255.255")) + pad), 40, 50, 50, 200 };
-    // The name takes what is left of the list's width, so no scroll bar shows without need.
-    const int used = widths[0] + widths[1] + widths[2] + widths[3] + widths[4];
-    widths[5] = std::max(120, ui->LVDevices->width() - 2 * ui->LVDevices->frameWidth() - used);
-    for (int c = 0; c < 6; ++c)
-        ui->LVDevices->setColumnWidth(c, widths[c]);
-    ui->LVDevices->header()->setSectionsClickable(false);
-    ui->LVDevices->setSortingEnabled(false);
+    QTreeWidget& list = *ui->LVDevices;
+    setColumnWidths(list,
+        { fittingColumnWidth(list, QStringLiteral("00-00-00-00-00-00"), 120),
+            fittingColumnWidth(list, QStringLiteral("255.255.255.255"), 100), 40, 50, 50 },
+        120);
+    list.setSortingEnabled(false);
+    setUpDeviceList(list, [this] { LVDevicesClick(); });
 
     connect(ui->BScan, &QPushButton::clicked, this, &TScanUDPForm::BScanClick);
-    // itemClicked fires only on a row: a click on the empty space below does nothing.
-    connect(ui->LVDevices, &QTreeWidget::itemClicked, this, [this] { LVDevicesClick(); });
+    connect(ui->BClose, &QPushButton::clicked, this, &QDialog::reject);
 }
 
 TScanUDPForm::~TScanUDPForm() = default;
@@ -147,13 +139,14 @@ void TScanUDPForm::addDeviceRow(const VRKCVarnokDevice& device)
 void TScanUDPForm::LVDevicesClick()
 {
     const VRKCVarnokDevice* device = recordOf(ui->LVDevices->currentItem());
-    if (!device || !ui->LVDevices->currentItem()->isSelected())
+    // A dialog the first click of a double click closed picks nothing more.
+    if (!device || !ui->LVDevices->currentItem()->isSelected() || !isVisible())
         return;
     if (pick_)
         pick_(*device);
 }
 
-// Closing by the title bar, by Escape or by a pick all end here.
+// Closing by the title bar, by Escape, by "Close" or by a pick all end here.
 void TScanUDPForm::done(int result)
 {
     FormClose();

@@ -5,6 +5,7 @@
 #include "common/iptext.h"
 #include "common/reporter.h"
 #include "common/widgets/aboutform.h"
+#include "common/widgets/recentvalues.h"
 #include "discovery/scanform/scanform.h"
 #include "reflasher/app/fscani2c.h"
 #include "reflasher/app/statetext.h"
@@ -17,6 +18,7 @@
 #include <QApplication>
 #include <QCoreApplication>
 #include <QFileDialog>
+#include <QLineEdit>
 #include <QMessageBox>
 #include <QMetaObject>
 #include <QScreen>
@@ -51,6 +53,10 @@ QString chooseWithDialog(QWidget* owner, const QString& filter, const QString& s
 QString text(const std::string& s) { return QString::fromStdString(s); }
 
 const QString kNoVersions = QStringLiteral("--.-- / --.--");
+const QString kNoImageVersion = QStringLiteral("--.--");
+// The recent module addresses, newest first; "address" held the last one alone before.
+const QString kRecentAddressesKey = QStringLiteral("addresses");
+const QString kLastAddressKey = QStringLiteral("address");
 
 } // namespace
 
@@ -72,13 +78,18 @@ TFormMain::TFormMain(QWidget* parent)
             qApp, [code] { QCoreApplication::exit(code); }, Qt::QueuedConnection);
     };
 
-    lookup_ = [](discovery::VRKCScanVarnokDevice& s, const std::string& address) { s.scanVarnokDeviceAt(address); };
-    // Enter asks again even for the same text; leaving the field asks only after a change.
-    connect(ui->EIPAdress, &QLineEdit::returnPressed, this, [this] { ui->EIPAdress->setModified(true); });
+    lookup_ = [](discovery::VRKCScanVarnokDevice& s, const std::string& address) {
+        return s.scanVarnokDeviceAt(address);
+    };
+    // Enter and a pick from the recent addresses confirm the address; leaving
+    // the field confirms it only after a change.
+    addressHistory_ = new widgets::RecentValues(*ui->EIPAdress, QStringLiteral("Recent module addresses"));
+    connect(ui->EIPAdress, &QLineEdit::returnPressed, this, &TFormMain::EIPAdressExit);
     connect(ui->EIPAdress, &QLineEdit::editingFinished, this, [this] {
         if (ui->EIPAdress->isModified())
             EIPAdressExit();
     });
+    connect(addressHistory_, &widgets::RecentValues::picked, this, &TFormMain::EIPAdressExit);
 
     connect(ui->BScan, &QPushButton::clicked, this, &TFormMain::BScanClick);
     connect(ui->BScanI2CBus, &QPushButton::clicked, this, &TFormMain::BScanI2CBusClick);
@@ -164,15 +175,14 @@ void TFormMain::showEvent(QShowEvent* event)
 void TFormMain::FormShow()
 {
     const TargetSettings& target = targetSettings();
+    showRecentAddresses();
     if (target.targetIp != kNoTarget) {
         ui->EIPAdress->setText(target.targetIp);
         ui->BScanI2CBus->setEnabled(true);
         ui->EI2CAddress->setText(target.targetI2CAddress == kNoI2CAddress ? QString() : target.targetI2CAddress);
     } else {
-        ui->EIPAdress->clear();
-        // The last module's address, greyed, as a hint: the target comes from a scan or a typed address.
-        if (!rememberedProgram_.isEmpty())
-            ui->EIPAdress->setPlaceholderText(Remembered(rememberedProgram_).text(QStringLiteral("address")));
+        // The last module's address, ready for Enter: nothing is chosen until it answers.
+        ui->EIPAdress->setText(recentAddresses().value(0));
         ui->EI2CAddress->clear();
         ui->BStart->setEnabled(false);
         ui->BScanI2CBus->setEnabled(false);
@@ -213,8 +223,8 @@ bool TFormMain::startUpgrade()
     const TargetSettings& target = targetSettings();
     if (!engine_)
         return false;
-    if (!rememberedProgram_.isEmpty() && target.targetIp != kNoTarget)
-        Remembered(rememberedProgram_).set(QStringLiteral("address"), target.targetIp);
+    if (target.targetIp != kNoTarget)
+        rememberAddress(target.targetIp);
     return engine_->startUpgrade(target.targetIp.toStdString(), target.i2cAddressValue(),
         images_.bin ? &*images_.bin : nullptr, images_.bi2 ? &*images_.bi2 : nullptr,
         images_.web ? &*images_.web : nullptr, target.batchMode);
@@ -264,11 +274,10 @@ void TFormMain::MenuResetARPClick()
 
 void TFormMain::BScanClick()
 {
-    if (!scanDialog_)
+    if (!scanDialog_ || upgradeRunning())
         return;
     // A typed address still being asked for no longer counts: the dialog chooses now.
-    ++lookupCount_;
-    waitingAddress_.clear();
+    dropLookups();
     scanDialog_->show();
     hide();
 }
@@ -276,7 +285,7 @@ void TFormMain::BScanClick()
 void TFormMain::BScanI2CBusClick()
 {
     const QString ip = targetSettings().targetIp;
-    if (ip == kNoTarget || !i2cDialog_)
+    if (ip == kNoTarget || !i2cDialog_ || upgradeRunning())
         return;
     i2cDialog_->setIpText(ip);
     i2cDialog_->show();
@@ -285,6 +294,8 @@ void TFormMain::BScanI2CBusClick()
 
 void TFormMain::openFile(const QString& filter, const QString& kind, QString& path)
 {
+    if (upgradeRunning())
+        return;
     const QString key = QStringLiteral("folders/") + kind;
     QString folder = QCoreApplication::applicationDirPath();
     if (!rememberedProgram_.isEmpty())
@@ -348,12 +359,13 @@ void TFormMain::refuseImage(ImageKind kind, const std::vector<std::string>& mess
     // The first message is the reason; the loader's summary ("Bin file not valid.") follows it.
     const QString reason = messages.empty() ? text(notValidMessage(kind)) : text(messages.front());
     addStateLine(text(fileNameOf(path.toStdString())) + QStringLiteral(": ") + oneStateLine(reason));
+    // The whole group goes: no text of an image that is not loaded stays.
     switch (kind) {
     case ImageKind::Bin:
         BClearBinFileClick();
         break;
     case ImageKind::Bi2:
-        BClearBi2FileClick();
+        forgetBi2Image();
         break;
     case ImageKind::Web:
         BClearWebFileClick();
@@ -383,23 +395,35 @@ void TFormMain::showImageLabels()
 
 void TFormMain::BClearBinFileClick()
 {
+    if (upgradeRunning())
+        return;
     targetSettings().binPath = kNoTarget;
     images_.bin.reset();
     ui->LBinFile->setFullText(QStringLiteral("---"));
-    ui->LNewVersion->setText(QStringLiteral("--.--"));
+    ui->LNewVersion->setText(kNoImageVersion);
     ui->LBinFileLength->setText(QStringLiteral("0 Bytes"));
 }
 
 void TFormMain::BClearBi2FileClick()
 {
+    if (upgradeRunning())
+        return;
     targetSettings().bi2Path = kNoTarget;
     images_.bi2.reset();
     ui->LBi2File->setFullText(QStringLiteral("---"));
     ui->LBi2FileLength->setText(QStringLiteral("0 Bytes"));
 }
 
+void TFormMain::forgetBi2Image()
+{
+    BClearBi2FileClick();
+    ui->LNewI2CVersion->setText(kNoImageVersion);
+}
+
 void TFormMain::BClearWebFileClick()
 {
+    if (upgradeRunning())
+        return;
     targetSettings().webPath = kNoTarget;
     images_.web.reset();
     ui->LWebFile->setFullText(QStringLiteral("---"));
@@ -408,7 +432,8 @@ void TFormMain::BClearWebFileClick()
 
 void TFormMain::BStartClick()
 {
-    if (!emptyWebAccepted())
+    // A second start leaves the run under way and its text alone.
+    if (upgradeRunning() || !emptyWebAccepted())
         return;
     ui->MBootLoaderState->clear();
     ui->PBLoadingFiles->setValue(0);
@@ -432,7 +457,12 @@ void TFormMain::setActionButtonsEnabled(bool enabled)
     for (QPushButton* b : actionButtons())
         b->setEnabled(enabled);
     // The target stays what it is while an upgrade runs.
-    ui->EIPAdress->setReadOnly(!enabled);
+    ui->EIPAdress->setEnabled(enabled);
+}
+
+bool TFormMain::upgradeRunning() const
+{
+    return engine_ && engine_->getState() != kIdleState;
 }
 
 void TFormMain::addStateLine(const QString& line)
@@ -531,7 +561,8 @@ void TFormMain::interruptBatch()
 
 void TFormMain::modulePicked(const discovery::VRKCVarnokDevice& device)
 {
-    showModule(device);
+    if (!upgradeRunning())
+        showModule(device);
     show();
     if (scanDialog_)
         scanDialog_->hide();
@@ -540,13 +571,11 @@ void TFormMain::modulePicked(const discovery::VRKCVarnokDevice& device)
 void TFormMain::showModule(const discovery::VRKCVarnokDevice& device)
 {
     // A typed address still being asked for no longer counts.
-    ++lookupCount_;
-    waitingAddress_.clear();
+    dropLookups();
     TargetSettings& target = targetSettings();
     target.targetIp = text(device.ipAddress);
     target.targetI2CAddress = kNoI2CAddress;
-    if (!rememberedProgram_.isEmpty())
-        Remembered(rememberedProgram_).set(QStringLiteral("address"), target.targetIp);
+    rememberAddress(target.targetIp);
     ui->EIPAdress->setText(target.targetIp);
     ui->EI2CAddress->clear();
     ui->LOldVersion->setText(text(device.fwVersionText) + QStringLiteral(" / ")
@@ -557,12 +586,21 @@ void TFormMain::showModule(const discovery::VRKCVarnokDevice& device)
     showWebGroup(true);
     // Only the module models that carry I2C devices show the I2C address controls.
     showI2CGroup(device.type == 1 || device.type == 8, false);
+    // No I2C device is chosen now: a *.bi2 image would wait hidden and refuse every start.
+    if (images_.bi2 || target.bi2Path != kNoTarget)
+        forgetBi2Image();
+}
+
+void TFormMain::dropLookups()
+{
+    ++lookupCount_;
+    waitingAddress_.clear();
+    askedAddress_.clear();
 }
 
 void TFormMain::forgetModule()
 {
-    ++lookupCount_;
-    waitingAddress_.clear();
+    dropLookups();
     TargetSettings& target = targetSettings();
     target.targetIp = kNoTarget;
     target.targetI2CAddress = kNoI2CAddress;
@@ -575,7 +613,14 @@ void TFormMain::forgetModule()
 void TFormMain::EIPAdressExit()
 {
     ui->EIPAdress->setModified(false);
+    // Nothing typed reaches a running upgrade.
+    if (upgradeRunning())
+        return;
     const QString typed = ui->EIPAdress->text().trimmed();
+    // The module already chosen keeps its I2C choice; an address being asked is not asked twice.
+    if ((typed == targetSettings().targetIp && typed != kNoTarget)
+        || (!typed.isEmpty() && (typed == askedAddress_ || typed == waitingAddress_)))
+        return;
     // Until the module there answers, nothing is chosen: Start must not upgrade
     // the module shown before.
     forgetModule();
@@ -591,24 +636,36 @@ void TFormMain::EIPAdressExit()
 void TFormMain::startLookup(const QString& address)
 {
     const int lookup = lookupCount_;
+    // Written on the worker thread, read once the worker has handed its scanner back.
+    auto request = std::make_shared<discovery::AddressedRequest>(discovery::AddressedRequest::NotSent);
     const bool started = lookupWorker_.start(
         *scanner_,
-        [f = lookup_, a = address.toStdString()](discovery::VRKCScanVarnokDevice& s) {
+        [f = lookup_, a = address.toStdString(), request](discovery::VRKCScanVarnokDevice& s) {
             if (f)
-                f(s, a);
+                *request = f(s, a);
         },
-        [this, address, lookup](discovery::VRKCScanVarnokDevice& found) { typedModuleFound(found, address, lookup); });
-    if (!started)
+        [this, address, lookup, request](discovery::VRKCScanVarnokDevice& found) {
+            typedModuleFound(found, address, lookup, *request);
+        });
+    if (started)
+        askedAddress_ = address;
+    else
         waitingAddress_ = address; // asked when the lookup under way has ended
 }
 
-void TFormMain::typedModuleFound(discovery::VRKCScanVarnokDevice& found, const QString& address, int lookup)
+void TFormMain::typedModuleFound(
+    discovery::VRKCScanVarnokDevice& found, const QString& address, int lookup, discovery::AddressedRequest request)
 {
-    if (lookup != lookupCount_) {
-        // Another address was typed, or a module picked, meanwhile.
+    askedAddress_.clear(); // only one lookup runs at a time: this one
+    if (lookup != lookupCount_ || upgradeRunning()) {
+        // Another address was typed, or a module picked, or an upgrade started meanwhile.
         const QString next = std::exchange(waitingAddress_, QString());
         if (!next.isEmpty())
             startLookup(next);
+        return;
+    }
+    if (request == discovery::AddressedRequest::Broadcast) {
+        addStateLine(address + QStringLiteral(" is a broadcast address: nothing was sent. Type the address of one module."));
         return;
     }
     const auto typed = parseIpText(address.toStdString());
@@ -621,8 +678,31 @@ void TFormMain::typedModuleFound(discovery::VRKCScanVarnokDevice& found, const Q
     addStateLine(QStringLiteral("No module answered at ") + address + QStringLiteral("."));
 }
 
+QStringList TFormMain::recentAddresses() const
+{
+    if (rememberedProgram_.isEmpty())
+        return {};
+    const Remembered remembered(rememberedProgram_);
+    const QStringList recent = remembered.recent(kRecentAddressesKey);
+    return recent.isEmpty() ? withRecent({}, remembered.text(kLastAddressKey)) : recent;
+}
+
+void TFormMain::rememberAddress(const QString& address)
+{
+    if (rememberedProgram_.isEmpty())
+        return;
+    Remembered(rememberedProgram_).rememberRecent(kRecentAddressesKey, address);
+    showRecentAddresses();
+}
+
+void TFormMain::showRecentAddresses() { addressHistory_->setValues(recentAddresses()); }
+
 void TFormMain::i2cDevicePicked(const discovery::VRKCVarnokDevice& device)
 {
+    if (upgradeRunning()) {
+        show();
+        return;
+    }
     showI2CGroup(true, true);
     targetSettings().targetI2CAddress = QString::number(device.i2cAddress);
     ui->LOldI2CVersion->setText(text(device.fwVersionText) + QStringLiteral(" / ")

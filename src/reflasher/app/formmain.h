@@ -28,6 +28,7 @@ namespace ruvo::discovery {
 class TScanUDPForm;
 }
 namespace ruvo::widgets {
+class RecentValues;
 class TAboutForm;
 }
 
@@ -47,8 +48,10 @@ public:
     // Receives each state-text line and progress step in batch mode.
     using LineEcho = std::function<void(const QString& line)>;
     // Asks for the module at a typed address; runs on a worker thread with a
-    // scanner of its own, whose deviceList then holds what answered.
-    using ModuleLookup = std::function<void(discovery::VRKCScanVarnokDevice& scanner, const std::string& address)>;
+    // scanner of its own, whose deviceList then holds what answered. It tells
+    // whether the request went out (the system refuses a broadcast address).
+    using ModuleLookup
+        = std::function<discovery::AddressedRequest(discovery::VRKCScanVarnokDevice& scanner, const std::string& address)>;
 
     explicit TFormMain(QWidget* parent = nullptr);
     ~TFormMain() override;
@@ -66,12 +69,17 @@ public:
     void setLineEcho(LineEcho f) { echo_ = std::move(f); }
     // A line of the state text that no upgrade step wrote (the log that cannot be written).
     void showNote(const QString& line) { addStateLine(line); }
-    // Remember the last address and the image folders per user under this
-    // program name (before the first show); empty: nothing is remembered.
+    // Remember the recent addresses and the image folders per user under this
+    // program name (before the first show); empty: nothing is remembered. The
+    // address field then starts with the last address and offers the recent
+    // ones in its drop-down.
     void setRememberedProgram(const QString& program) { rememberedProgram_ = program; }
     void setModuleLookup(ModuleLookup f) { lookup_ = std::move(f); }
     // True while a typed address is being asked for.
     bool lookingUp() const { return lookupWorker_.running(); }
+    // True from an accepted start until the engine's outcome: nothing the
+    // person does in the window reaches the target or the images meanwhile.
+    bool upgradeRunning() const;
     void endProcess(int exitCode);
 
     // Control groups, shown or hidden together.
@@ -81,8 +89,9 @@ public:
 
     // A module picked in the scan devices dialog.
     void modulePicked(const discovery::VRKCVarnokDevice& device);
-    // A typed address confirmed by Enter or by leaving the field: the module
-    // there, if it answers, becomes the target.
+    // An address confirmed by Enter, by a pick from the drop-down or by leaving
+    // the field after a change: the module there, if it answers, becomes the
+    // target. The address of the module already chosen changes nothing.
     void EIPAdressExit();
     // An I2C device picked in the I2C device scan dialog.
     void i2cDevicePicked(const discovery::VRKCVarnokDevice& device);
@@ -120,13 +129,21 @@ private:
     void openFile(const QString& filter, const QString& kind, QString& path);
     void reloadImages();
     void refuseImage(ImageKind kind, const std::vector<std::string>& messages);
+    // "Clear *.bi2 file", and the image's version text too: no text of it stays.
+    void forgetBi2Image();
     void showImageLabels();
     // The module whose answer fills the window (from the scan dialog or a typed address).
     void showModule(const discovery::VRKCVarnokDevice& device);
     // No module chosen: Start waits for one.
     void forgetModule();
+    // A typed address being asked for, or waiting to be, no longer counts.
+    void dropLookups();
     void startLookup(const QString& address);
-    void typedModuleFound(discovery::VRKCScanVarnokDevice& found, const QString& address, int lookup);
+    void typedModuleFound(discovery::VRKCScanVarnokDevice& found, const QString& address, int lookup,
+        discovery::AddressedRequest request);
+    QStringList recentAddresses() const;
+    void rememberAddress(const QString& address);
+    void showRecentAddresses();
     bool startUpgrade();
     // A web image with no file erases every page: batch mode needs
     // -AllowEmptyWeb, the window asks. False when the upgrade must not start.
@@ -157,6 +174,8 @@ private:
     // Counts lookups and picks: a lookup's answer counts only while it is the latest.
     int lookupCount_ = 0;
     QString waitingAddress_;
+    QString askedAddress_; // the address of the lookup under way
+    widgets::RecentValues* addressHistory_ = nullptr; // the field's drop-down
     int echoedProgressStep_ = -1;
     bool batchStarted_ = false;
     bool startedByButton_ = false; // Start was accepted and its outcome has not come yet

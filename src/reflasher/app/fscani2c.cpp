@@ -1,17 +1,25 @@
 #include "reflasher/app/fscani2c.h"
 
 #include "common/iptext.h"
+#include "discovery/scanform/devicelist.h"
 #include "discovery/scanform/devicerow.h"
 #include "reflasher/app/formmain.h"
 #include "ui_fscani2c.h"
 
-#include <QHeaderView>
+#include <QLayout>
 #include <QShowEvent>
 #include <QTreeWidgetItem>
 
 namespace ruvo::reflasher {
 
 using discovery::DeviceRow;
+using discovery::fittingColumnWidth;
+using discovery::setColumnWidths;
+using discovery::setUpDeviceList;
+
+namespace {
+const QString kProcessing = QStringLiteral("Processing...");
+}
 
 TFScanI2C::TFScanI2C(discovery::VRKCScanVarnokDevice& scanner, TFormMain* mainWindow)
     : QDialog(nullptr)
@@ -28,14 +36,14 @@ TFScanI2C::TFScanI2C(discovery::VRKCScanVarnokDevice& scanner, TFormMain* mainWi
     setMinimumHeight(330);
     resize(434, 330);
 
-    const int widths[] = {80, 40, 50, 50, 200};
-    for (int c = 0; c < 5; ++c)
-        ui->LVDevices->setColumnWidth(c, widths[c]);
-    ui->LVDevices->header()->setSectionsClickable(false);
+    // The first column also holds "Processing..." while a scan runs; the name
+    // takes the rest of the list's width, known once the layout has placed it.
+    layout()->activate();
+    setColumnWidths(*ui->LVDevices, {fittingColumnWidth(*ui->LVDevices, kProcessing, 80), 40, 50, 50}, 120);
+    setUpDeviceList(*ui->LVDevices, [this] { LVDevicesClick(); });
 
     connect(ui->BScan, &QPushButton::clicked, this, &TFScanI2C::BScanClick);
-    // itemClicked fires only on a row: a click on the empty space below does nothing.
-    connect(ui->LVDevices, &QTreeWidget::itemClicked, this, [this] { LVDevicesClick(); });
+    connect(ui->BClose, &QPushButton::clicked, this, &QDialog::reject);
 }
 
 TFScanI2C::~TFScanI2C() = default;
@@ -71,7 +79,7 @@ void TFScanI2C::BScanClick()
     ui->LIPScan->setText(ip_);
     ui->LVDevices->clear();
     ui->BScan->setEnabled(false);
-    new QTreeWidgetItem(ui->LVDevices, QStringList {QStringLiteral("Processing...")});
+    new QTreeWidgetItem(ui->LVDevices, QStringList {kProcessing});
     if (worker_.running())
         return; // the scan under way fills the list, or starts again for another module
     const QString ip = ip_;
@@ -108,14 +116,15 @@ void TFScanI2C::LVDevicesClick()
 {
     QTreeWidgetItem* row = ui->LVDevices->currentItem();
     const discovery::VRKCVarnokDevice* device = DeviceRow::recordOf(row);
-    if (!device || !row->isSelected())
+    // A dialog the first click of a double click closed picks nothing more.
+    if (!device || !row->isSelected() || !isVisible())
         return;
     if (main_)
         main_->i2cDevicePicked(*device);
     hide();
 }
 
-// Closing by the title bar or by Escape ends here.
+// Closing by the title bar, by Escape or by "Close" ends here.
 void TFScanI2C::done(int result)
 {
     FormClose();

@@ -44,6 +44,26 @@ std::optional<ImageHeader> readImageHeader(ByteView file)
     return out;
 }
 
+std::string imageHeaderProblem(ImageKind kind, ByteView file)
+{
+    const std::size_t headerEnd = kImageHeaderOffset + kImageHeaderSize;
+    const std::string image = "The *" + std::string(extensionOf(kind)) + " image breaks at byte ";
+    const std::string of = " of " + std::to_string(file.size()) + ": ";
+    const std::string headerBytes = "(bytes " + std::to_string(kImageHeaderOffset) + " to "
+        + std::to_string(headerEnd - 1) + ")";
+    if (file.size() < headerEnd)
+        return image + std::to_string(file.size()) + of + "the file ends before the end of its header " + headerBytes
+            + ": at least " + std::to_string(headerEnd) + " bytes are expected";
+    const ByteView magic = file.subspan(kImageHeaderOffset, kImageMagic.size());
+    const auto differs = std::mismatch(kImageMagic.begin(), kImageMagic.end(), magic.begin());
+    if (differs.first == kImageMagic.end())
+        return {};
+    const std::size_t at = kImageHeaderOffset + static_cast<std::size_t>(differs.first - kImageMagic.begin());
+    return image + std::to_string(at) + of + "its magic text (bytes " + std::to_string(kImageHeaderOffset) + " to "
+        + std::to_string(kImageHeaderOffset + kImageMagic.size() - 1) + ") reads " + shownBytes(magic) + " where \""
+        + std::string(kImageMagic) + "\" is expected";
+}
+
 std::string imageVersionText(const ImageHeader& header)
 {
     std::string text = versionText(header.imageFirmware);
@@ -66,6 +86,15 @@ std::string missingFileMessage(ImageKind kind, const std::vector<std::string>& t
 std::string unreadableFileMessage(ImageKind kind)
 {
     return "The *" + std::string(extensionOf(kind)) + " file cannot be read.";
+}
+
+std::string wrongExtensionMessage(ImageKind kind, std::string_view path)
+{
+    const std::string name = fileNameOf(path);
+    const std::size_t dot = name.find_last_of('.');
+    const std::string has = dot == std::string::npos ? "has no extension" : "ends in \"" + name.substr(dot) + "\"";
+    return std::string(kWrongExtensionMessage) + " \"" + name + "\" " + has + " where \"" + std::string(extensionOf(kind))
+        + "\" is expected (upper and lower case differ).";
 }
 
 std::string notValidMessage(ImageKind kind)
@@ -103,7 +132,7 @@ ImageCheck makeLoadedImage(ImageKind kind, std::string_view path, ByteBuffer byt
     if (kind != ImageKind::Web) {
         image.header = readImageHeader(bytes);
         if (!image.header)
-            return {std::nullopt, std::string(kInvalidFileMessage)};
+            return {std::nullopt, std::string(kInvalidFileMessage) + " " + imageHeaderProblem(kind, bytes) + "."};
         image.versionText = imageVersionText(*image.header);
     } else if (const WebImageCheck check = checkWebImage(bytes); !check.ok) {
         return {std::nullopt, refusedWebImageMessage(path, check.error)};

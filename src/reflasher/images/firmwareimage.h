@@ -35,6 +35,12 @@ struct ImageHeader {
 // Nothing when the file is shorter than 34 bytes or the magic text is not "Varnok".
 std::optional<ImageHeader> readImageHeader(ByteView file);
 
+// Why readImageHeader finds no header, in the words of the web image check: the
+// byte where the image breaks, the field and what it should hold ("The *.bin
+// image breaks at byte 16 of 54: its magic text (bytes 16 to 21) reads
+// \"varnok\" where \"Varnok\" is expected"). Empty when the header reads.
+std::string imageHeaderProblem(ImageKind kind, ByteView file);
+
 // "1.12  (For Hw 1.0 to 2.5)" when both hardware bounds exist, else "1.12".
 std::string imageVersionText(const ImageHeader& header);
 
@@ -58,6 +64,8 @@ std::string missingFileMessage(ImageKind kind, const std::vector<std::string>& t
 std::string unreadableFileMessage(ImageKind kind); // "The *.bin file cannot be read."
 std::string notValidMessage(ImageKind kind);       // "Bin file not valid." (while loading all three)
 inline constexpr std::string_view kWrongExtensionMessage = "Wrong file extension.";
+// "Wrong file extension.", then what the name ends in and what is expected.
+std::string wrongExtensionMessage(ImageKind kind, std::string_view path);
 inline constexpr std::string_view kInvalidFileMessage = "This file is not valid !";
 // "The *.web file "site.web" is refused: the standard web image breaks at byte 7 of 9: ...".
 std::string refusedWebImageMessage(std::string_view path, const std::string& reason);

@@ -40,7 +40,7 @@ std::optional<ByteBuffer> readImageFile(
         return std::nullopt;
     }
     if (!hasImageExtension(kind, path)) {
-        report(std::string(kWrongExtensionMessage));
+        report(wrongExtensionMessage(kind, path));
         return std::nullopt;
     }
     auto bytes = readFileBytes(path);
