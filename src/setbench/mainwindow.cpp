@@ -50,16 +50,17 @@ void findNumbered(QWidget* root, std::array<T*, N>& out, const std::function<QSt
 QString hexDigit(int i) { return QString::number(i, 16).toUpper(); }
 
 // Keep-alive probes notice a module that is gone (unplugged, switched off)
-// within about ten seconds even while nothing is sent, on every port; data the
-// module does not take is given up after as long.
+// within eight seconds even while nothing is sent, on every port, and so is
+// data the module does not take. With a user time-out set, the kernel gives
+// the connection up at the first probe that finds it exceeded.
 void keepAlive(QTcpSocket* socket)
 {
     socket->setSocketOption(QAbstractSocket::KeepAliveOption, 1);
     const int fd = static_cast<int>(socket->socketDescriptor());
     if (fd < 0)
         return;
-    const int idleSeconds = 4, intervalSeconds = 2, probes = 3;
-    const unsigned unackedMs = 10000;
+    const int idleSeconds = 2, intervalSeconds = 2, probes = 3;
+    const unsigned unackedMs = 8000;
     ::setsockopt(fd, IPPROTO_TCP, TCP_KEEPIDLE, &idleSeconds, sizeof idleSeconds);
     ::setsockopt(fd, IPPROTO_TCP, TCP_KEEPINTVL, &intervalSeconds, sizeof intervalSeconds);
     ::setsockopt(fd, IPPROTO_TCP, TCP_KEEPCNT, &probes, sizeof probes);
@@ -164,6 +165,8 @@ TFormMain::TFormMain(SetbenchSettings settings, QWidget* parent)
     connect(&connectTimer_, &QTimer::timeout, this, &TFormMain::connectTimedOut);
     answerTimer_.setSingleShot(true);
     connect(&answerTimer_, &QTimer::timeout, this, &TFormMain::answersLost);
+    idleTimer_.setSingleShot(true);
+    connect(&idleTimer_, &QTimer::timeout, this, &TFormMain::idleCheck);
 
     hostPages();
     showStartPage();
@@ -369,6 +372,7 @@ void TFormMain::ClientSocketConnect()
     ui->MenuOpen->setEnabled(false);
     if (entry == MainPort)
         sendBytes(readActualSettingsRequest());
+    restartIdleWatch();
     emit connectionSettled();
 }
 
@@ -376,9 +380,10 @@ void TFormMain::ClientSocketDisconnect()
 {
     connectTimer_.stop();
     answerTimer_.stop();
+    idleTimer_.stop();
     answers_.reset();
     established_ = false;
-    setStatus(std::exchange(answersLost_, false) ? QStringLiteral("Error of connection") : QStringLiteral("Disconnected"));
+    setStatus(std::exchange(failed_, false) ? QStringLiteral("Error of connection") : QStringLiteral("Disconnected"));
     showStartPage();
     setIdleButtons();
     connectionEndedForPages();
@@ -392,9 +397,13 @@ void TFormMain::ClientSocketError()
         return;
     connectTimer_.stop();
     answerTimer_.stop();
+    idleTimer_.stop();
     setStatus(QStringLiteral("Error of connection"));
     if (established_) {
-        clientSocket_->abort(); // runs the disconnect event first
+        // The disconnect event runs first and keeps saying why (a lost link,
+        // refused data), instead of an ordinary "Disconnected".
+        failed_ = true;
+        clientSocket_->abort();
     } else {
         clientSocket_->abort();
         setIdleButtons();
@@ -421,7 +430,7 @@ void TFormMain::connectTimedOut()
 void TFormMain::ClientSocketRead()
 {
     const QByteArray bytes = clientSocket_->readAll();
-    int frames = -1; // not cut into frames here
+    bool cut = false;
     switch (ui->CBPort->currentIndex()) {
     case SerialPort:
         uartReceive(bytes);
@@ -430,40 +439,66 @@ void TFormMain::ClientSocketRead()
         handleUploadAnswer(bytes);
         break;
     case MainPort:
-        frames = feedMainPort(
+        feedMainPort(
             ByteView(reinterpret_cast<const std::uint8_t*>(bytes.constData()), static_cast<std::size_t>(bytes.size())));
+        cut = true;
         break;
     default:
         break;
     }
-    watchAnswers(frames);
+    watchAnswers(cut);
 }
 
-int TFormMain::feedMainPort(ByteView bytes)
+void TFormMain::feedMainPort(ByteView bytes)
 {
-    int frames = 0;
-    reassembler_.feed(bytes, [this, &frames](const Frame& frame) {
-        ++frames;
+    reassembler_.feed(bytes, [this](const Frame& frame) {
+        // An idle check's answer only shows that the module is alive: nothing
+        // the person edits is touched by it.
+        if (answers_.frameArrived() && frame.function == fn::ReadAnswer)
+            return;
         dispatchFrame(frame);
     });
-    return frames;
 }
 
 // ---- the answers the main port owes
 
-void TFormMain::watchAnswers(int frames)
+bool TFormMain::onMainPort() const { return connectedPort_ == kPortOfEntry[MainPort] && isConnected(); }
+
+void TFormMain::watchAnswers(bool cutIntoFrames)
 {
-    if (connectedPort_ != kPortOfEntry[MainPort] || !isConnected())
+    if (!onMainPort())
         return;
-    if (frames < 0)
+    if (!cutIntoFrames)
         answers_.bytesArrivedUncut();
-    else
-        answers_.framesArrived(frames);
     // The module is alive: what it still owes gets the whole bound again.
     if (answers_.waiting())
         answerTimer_.start(settings_.answerTimeoutMs);
     else
         answerTimer_.stop();
+    restartIdleWatch();
+}
+
+void TFormMain::restartIdleWatch()
+{
+    if (onMainPort())
+        idleTimer_.start(settings_.idleCheckMs);
+}
+
+void TFormMain::idleCheck()
+{
+    if (!onMainPort())
+        return;
+    // An answer still owed has its own bound; while the port chooser shows
+    // another port, the check's answer would land on that port's page.
+    if (answers_.waiting() || ui->CBPort->currentIndex() != MainPort) {
+        restartIdleWatch();
+        return;
+    }
+    const ByteBuffer request = idleCheckRequest();
+    clientSocket_->write(reinterpret_cast<const char*>(request.data()), static_cast<qint64>(request.size()));
+    answers_.requestSent(true);
+    answerTimer_.start(settings_.idleAnswerMs);
+    emit idleChecked();
 }
 
 void TFormMain::answersLost()
@@ -472,7 +507,7 @@ void TFormMain::answersLost()
         return;
     // The module stopped answering (stopped, unplugged, its address taken):
     // the connection is given up, and the disconnect says why.
-    answersLost_ = true;
+    failed_ = true;
     clientSocket_->abort();
 }
 
@@ -513,6 +548,7 @@ void TFormMain::sendBytes(const QByteArray& bytes)
         answers_.requestSent();
         if (!answerTimer_.isActive())
             answerTimer_.start(settings_.answerTimeoutMs);
+        restartIdleWatch();
     }
     emit sent(bytes);
 }

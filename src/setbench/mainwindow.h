@@ -59,6 +59,12 @@ struct SetbenchSettings {
     // A request of the main port whose answer does not come within this long
     // ends the connection: the module is gone or stopped.
     int answerTimeoutMs = 10000;
+    // A main-port connection quiet for this long gets a harmless read (the
+    // firmware version, not shown), whose answer must come within
+    // `idleAnswerMs`: keep-alive alone does not see a module that stopped
+    // while its network stack still answers, and nobody may be asking anything.
+    int idleCheckMs = 2000;
+    int idleAnswerMs = 5000;
 };
 
 // Port chooser entries.
@@ -80,6 +86,11 @@ public:
     const SetbenchSettings& settings() const { return settings_; }
     void setConnectTimeout(int ms) { settings_.connectTimeoutMs = ms; }
     void setAnswerTimeout(int ms) { settings_.answerTimeoutMs = ms; }
+    void setIdleCheck(int quietMs, int answerMs)
+    {
+        settings_.idleCheckMs = quietMs;
+        settings_.idleAnswerMs = answerMs;
+    }
 
     QString statusText() const;
     bool isConnected() const;
@@ -127,8 +138,10 @@ public:
     void AD_ThresholdTBChange();
 
 signals:
-    // Every frame or byte string that went out on the connection.
+    // Every frame or byte string that went out on the connection, idle checks aside.
     void sent(const QByteArray& bytes);
+    // The harmless read of a quiet main-port connection went out.
+    void idleChecked();
     // A variable answer has been shown.
     void answerShown();
     // Connected, disconnected or failed: the window is idle or connected again.
@@ -152,10 +165,13 @@ private:
     void ClientSocketRead();
     void connectTimedOut();
     void answersLost();
-    void watchAnswers(int frames);
+    void watchAnswers(bool cutIntoFrames);
+    bool onMainPort() const;
+    void restartIdleWatch();
+    void idleCheck();
     void showEmptiedPage();
-    // Cuts the bytes into frames and hands each on; returns how many were complete.
-    int feedMainPort(ByteView bytes);
+    // Cuts the bytes into frames and hands each on, answers to idle checks aside.
+    void feedMainPort(ByteView bytes);
     void dispatchFrame(const protocol::Frame& frame);
     void showAnswer(ByteView answer);
     void showPageState(const PageState& page);
@@ -182,7 +198,9 @@ private:
     quint16 connectedPort_ = 0;
     AnswerWatch answers_;
     QTimer answerTimer_;
-    bool answersLost_ = false;
+    QTimer idleTimer_;
+    // The connection ends by a failure: the disconnect shows "Error of connection".
+    bool failed_ = false;
     protocol::Reassembler reassembler_;
     discovery::VRKCScanVarnokDevice scanner_;
     discovery::TScanUDPForm* scanForm_ = nullptr;
