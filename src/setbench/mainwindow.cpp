@@ -4,6 +4,7 @@
 #include "common/remembered.h"
 #include "common/reporter.h"
 #include "common/widgets/aboutform.h"
+#include "common/widgets/recentlist.h"
 #include "common/widgets/urlopener.h"
 #include "discovery/changeipform/changeipform.h"
 #include "discovery/scanform/scanform.h"
@@ -37,6 +38,9 @@ using namespace ruvo::protocol;
 namespace {
 
 const QString kApplicationTitle = QStringLiteral("Ruvo-TCP CONFIG");
+// The addresses opened last, newest first; before that list, only the last one was kept.
+const QString kAddressesKey = QStringLiteral("addresses");
+const QString kLastAddressKey = QStringLiteral("address");
 constexpr int kTypeProbeWaitMs = 1000;
 constexpr int kTypeProbeMaxBytes = 200;
 
@@ -91,14 +95,21 @@ TFormMain::TFormMain(SetbenchSettings settings, QWidget* parent)
     statusPanel_->setObjectName(QStringLiteral("StatusPanel"));
     statusPanel_->setMinimumWidth(50);
     ui->StatusBar->addWidget(statusPanel_, 1);
+    modulePanel_ = new QLabel(this);
+    modulePanel_->setObjectName(QStringLiteral("ModulePanel"));
+    modulePanel_->setAccessibleName(QStringLiteral("Connected module"));
+    ui->StatusBar->addPermanentWidget(modulePanel_);
     ui->StatusBar->setSizeGripEnabled(false);
 
     ui->CBPort->addItems({ QStringLiteral("Serial - 8000"), QStringLiteral("Load Web Files - 8004"),
         QStringLiteral("Main - 8010") });
     ui->CBPort->setCurrentIndex(MainPort);
+    recentAddresses_ = new widgets::RecentList(ui->EIPAdress, QStringLiteral("Recent addresses"));
     if (!settings_.rememberedProgram.isEmpty()) {
         const Remembered remembered(settings_.rememberedProgram);
-        ui->EIPAdress->setText(remembered.text(QStringLiteral("address"), ui->EIPAdress->text()));
+        const QStringList recent = remembered.recent(kAddressesKey);
+        ui->EIPAdress->setText(recent.value(0, remembered.text(kLastAddressKey, ui->EIPAdress->text())));
+        recentAddresses_->setEntries(recent);
         ui->CBPort->setCurrentIndex(std::clamp(remembered.number(QStringLiteral("port"), MainPort), 0, 2));
     }
     for (const auto& entry : kBaudEntries)
@@ -193,6 +204,19 @@ bool TFormMain::isConnected() const { return clientSocket_->state() == QAbstract
 
 void TFormMain::setStatus(const QString& text) { statusPanel_->setText(text); }
 
+QString TFormMain::moduleText() const { return modulePanel_->text(); }
+
+void TFormMain::showModule()
+{
+    if (!isConnected()) {
+        modulePanel_->clear();
+        return;
+    }
+    const QString address = clientSocket_->peerAddress().toString();
+    const QString name = moduleNames_.value(address);
+    modulePanel_->setText(name.isEmpty() ? address : QStringLiteral("%1 (%2)").arg(name, address));
+}
+
 // ---- connection group and menus
 
 void TFormMain::MenuOpenClick() { openOnChosenPort(); }
@@ -228,8 +252,9 @@ void TFormMain::openOnChosenPort()
     }
     if (!settings_.rememberedProgram.isEmpty()) {
         Remembered remembered(settings_.rememberedProgram);
-        remembered.set(QStringLiteral("address"), ui->EIPAdress->text());
+        remembered.rememberRecent(kAddressesKey, ui->EIPAdress->text());
         remembered.set(QStringLiteral("port"), entry);
+        recentAddresses_->setEntries(remembered.recent(kAddressesKey));
     }
     if (entry == WebFilesPort)
         typeProbe(address.bytes);
@@ -320,13 +345,10 @@ void TFormMain::scanFormPick(const discovery::VRKCVarnokDevice& device)
             QStringLiteral("Error"), BoxIcon::Warning);
         return;
     }
-    ui->EIPAdress->setText(QString::fromStdString(device.ipAddress));
+    const QString address = QString::fromStdString(device.ipAddress);
+    moduleNames_.insert(address, QString::fromLatin1(device.name.c_str()).trimmed()); // a zero byte ends it
+    ui->EIPAdress->setText(address);
     ui->CBPort->setCurrentIndex(MainPort);
-    if (!settings_.rememberedProgram.isEmpty()) {
-        const Remembered remembered(settings_.rememberedProgram);
-        ui->EIPAdress->setText(remembered.text(QStringLiteral("address"), ui->EIPAdress->text()));
-        ui->CBPort->setCurrentIndex(std::clamp(remembered.number(QStringLiteral("port"), MainPort), 0, 2));
-    }
     BOpenClick();
     if (scanForm_)
         scanForm_->close();
@@ -361,6 +383,7 @@ void TFormMain::ClientSocketConnect()
     reassembler_.reset();
     showEmptiedPage();
     setStatus(QStringLiteral("Connected"));
+    showModule();
     const int entry = ui->CBPort->currentIndex();
     ui->GBRS232->setVisible(entry == SerialPort);
     ui->GBLoadFiles->setVisible(entry == WebFilesPort);
@@ -384,6 +407,7 @@ void TFormMain::ClientSocketDisconnect()
     answers_.reset();
     established_ = false;
     setStatus(std::exchange(failed_, false) ? QStringLiteral("Error of connection") : QStringLiteral("Disconnected"));
+    showModule();
     showStartPage();
     setIdleButtons();
     connectionEndedForPages();
@@ -653,6 +677,10 @@ void TFormMain::showAnswer(ByteView answer)
     showPageState(page);
     if (effects.moduleType)
         loadFilesPage_->setModuleType(*effects.moduleType);
+    if (effects.moduleName && isConnected()) {
+        moduleNames_.insert(clientSocket_->peerAddress().toString(), *effects.moduleName);
+        showModule();
+    }
     for (const auto& request : effects.requests)
         sendBytes(request);
     if (effects.unknownVariable)

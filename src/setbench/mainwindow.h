@@ -17,6 +17,7 @@
 #include "setbench/pagestate.h"
 
 #include <QByteArray>
+#include <QHash>
 #include <QMainWindow>
 #include <QTimer>
 #include <QUrl>
@@ -38,6 +39,7 @@ class TFormChangeIPAdd;
 class TScanUDPForm;
 }
 namespace ruvo::widgets {
+class RecentList;
 class TAboutForm;
 }
 
@@ -93,6 +95,10 @@ public:
     }
 
     QString statusText() const;
+    // The status bar's name of the connected module: its name and address
+    // ("Pump 3 (192.168.16.100)"), the address alone while its name is not
+    // known, empty while no connection is open.
+    QString moduleText() const;
     bool isConnected() const;
     // What the page shows, read from the controls.
     PageState pageState() const;
@@ -158,6 +164,7 @@ private:
     void setIdleButtons();
     void showStartPage();
     void setStatus(const QString& text);
+    void showModule();
 
     void ClientSocketConnect();
     void ClientSocketDisconnect();
@@ -177,8 +184,10 @@ private:
     void showPageState(const PageState& page);
     void sendAddress(const std::array<QString, 4>& fields, const QString& what, bool mask);
 
-    // Runs a settings job on its own connection; `then` gets its result.
-    void runSettingsJob(moduleconfig::ConfigJob job, std::function<void(const moduleconfig::ConfigResult&)> then);
+    // Runs a settings job on its own connection, with `step` in the status bar
+    // until it ends; `then` gets its result.
+    void runSettingsJob(moduleconfig::ConfigJob job, const QString& step,
+        std::function<void(const moduleconfig::ConfigResult&)> then);
     void endSettingsTransfer(const QString& status);
     void importChecked(const QString& file, const moduleconfig::ParsedDocument& doc, bool reopen);
 
@@ -192,6 +201,10 @@ private:
     std::unique_ptr<Ui::TFormMain> ui;
     SetbenchSettings settings_;
     QLabel* statusPanel_ = nullptr;
+    QLabel* modulePanel_ = nullptr;
+    widgets::RecentList* recentAddresses_ = nullptr;
+    // The names modules reported or the scan listed, by address.
+    QHash<QString, QString> moduleNames_;
     QTcpSocket* clientSocket_ = nullptr;
     QTimer connectTimer_;
     bool established_ = false;
