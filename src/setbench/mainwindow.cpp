@@ -4,6 +4,7 @@
 #include "common/remembered.h"
 #include "common/reporter.h"
 #include "common/widgets/aboutform.h"
+#include "common/widgets/fieldwidth.h"
 #include "common/widgets/recentlist.h"
 #include "common/widgets/urlopener.h"
 #include "discovery/changeipform/changeipform.h"
@@ -18,8 +19,10 @@
 #include "setbench/webfiles/loadfilespage.h"
 #include "ui_mainwindow.h"
 
+#include <QAbstractItemView>
 #include <QGuiApplication>
 #include <QHostAddress>
+#include <QKeyEvent>
 #include <QScreen>
 #include <QSpinBox>
 #include <QTcpSocket>
@@ -38,6 +41,8 @@ using namespace ruvo::protocol;
 namespace {
 
 const QString kApplicationTitle = QStringLiteral("Ruvo-TCP CONFIG");
+// The window's size at a small font (9 point), where everything fits.
+constexpr QSize kSmallestSize(759, 546);
 // The addresses opened last, newest first; before that list, only the last one was kept.
 const QString kAddressesKey = QStringLiteral("addresses");
 const QString kLastAddressKey = QStringLiteral("address");
@@ -85,11 +90,6 @@ TFormMain::TFormMain(SetbenchSettings settings, QWidget* parent)
     , scanner_(500, discovery::ScannerSettings::setbench())
 {
     ui->setupUi(this);
-    setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint
-        | Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint);
-    setFixedSize(759, 546);
-    if (const QScreen* screen = QGuiApplication::primaryScreen())
-        move(screen->availableGeometry().center() - rect().center());
 
     statusPanel_ = new QLabel(this);
     statusPanel_->setObjectName(QStringLiteral("StatusPanel"));
@@ -99,7 +99,6 @@ TFormMain::TFormMain(SetbenchSettings settings, QWidget* parent)
     modulePanel_->setObjectName(QStringLiteral("ModulePanel"));
     modulePanel_->setAccessibleName(QStringLiteral("Connected module"));
     ui->StatusBar->addPermanentWidget(modulePanel_);
-    ui->StatusBar->setSizeGripEnabled(false);
 
     ui->CBPort->addItems({ QStringLiteral("Serial - 8000"), QStringLiteral("Load Web Files - 8004"),
         QStringLiteral("Main - 8010") });
@@ -115,6 +114,9 @@ TFormMain::TFormMain(SetbenchSettings settings, QWidget* parent)
     for (const auto& entry : kBaudEntries)
         ui->BaudCB->addItem(entry);
     ui->BaudCB->setCurrentIndex(1);
+    // The lists the two boxes drop down, named for a screen reader.
+    ui->CBPort->view()->setAccessibleName(QStringLiteral("Ports"));
+    ui->BaudCB->view()->setAccessibleName(QStringLiteral("Baud rates"));
 
     findNumbered(this, directionBoxes_, [](int i) { return QStringLiteral("CBTC%1").arg(i); });
     findNumbered(this, stateBoxes_, [](int i) { return QStringLiteral("CBPC%1").arg(i); });
@@ -180,7 +182,79 @@ TFormMain::TFormMain(SetbenchSettings settings, QWidget* parent)
     connect(&idleTimer_, &QTimer::timeout, this, &TFormMain::idleCheck);
 
     hostPages();
+    fitToFont();
+    letEnterWriteSettings();
     showStartPage();
+    // The window's own size at a small font, larger when the desktop's font needs more.
+    resize(minimumSizeHint().expandedTo(kSmallestSize));
+    if (const QScreen* screen = QGuiApplication::primaryScreen())
+        move(screen->availableGeometry().center() - rect().center());
+}
+
+void TFormMain::fitToFont()
+{
+    // Fields as wide as their widest value in the window's font: no digit cut off.
+    const QFontMetrics metrics(ui->MAC0_Edit->font());
+    QString widestHex;
+    for (const QChar digit : QStringLiteral("0123456789ABCDEF"))
+        if (widestHex.isEmpty() || metrics.horizontalAdvance(digit) > metrics.horizontalAdvance(widestHex[0]))
+            widestHex = digit;
+    for (QLineEdit* field : ipEdits_)
+        widgets::fitFieldTo(field, QStringLiteral("255"), widgets::FieldFit::Exactly);
+    for (QLineEdit* field : maskEdits_)
+        widgets::fitFieldTo(field, QStringLiteral("255"), widgets::FieldFit::Exactly);
+    for (QLineEdit* field : macEdits_)
+        widgets::fitFieldTo(field, widestHex + widestHex, widgets::FieldFit::Exactly);
+    widgets::fitFieldTo(ui->EIPAdress, QStringLiteral("255.255.255.255"), widgets::FieldFit::AtLeast,
+        style()->pixelMetric(QStyle::PM_SmallIconSize) + 8);
+
+    // What one model or line does not have keeps its place: nothing moves when
+    // the model changes, and both model groups take the same place.
+    const auto keepPlace = [](QWidget* w) {
+        QSizePolicy policy = w->sizePolicy();
+        policy.setRetainSizeWhenHidden(true);
+        w->setSizePolicy(policy);
+    };
+    for (QWidget* w : { static_cast<QWidget*>(ui->Ruvo_GB), static_cast<QWidget*>(ui->RuvoBOX_GB),
+             static_cast<QWidget*>(ui->SupplyVoltL1), static_cast<QWidget*>(ui->SupplyVoltL2),
+             static_cast<QWidget*>(ui->WarningL1), static_cast<QWidget*>(ui->WarningL2),
+             static_cast<QWidget*>(ui->VoltWarningReadB) })
+        keepPlace(w);
+    for (int line = 0; line < kIoLines; ++line) {
+        keepPlace(directionBoxes_[line]);
+        keepPlace(stateBoxes_[line]);
+    }
+}
+
+void TFormMain::letEnterWriteSettings()
+{
+    // Enter in a setting's field writes it, as its "Change" button does; the
+    // five buttons share one caption, and so one letter.
+    const auto enterClicks = [this](QLineEdit* field, QPushButton* button) {
+        connect(field, &QLineEdit::returnPressed, button, &QPushButton::click);
+    };
+    // The spin box reads what was typed before it tells of Enter.
+    enterClicks(ui->TimeEdit->findChild<QLineEdit*>(), ui->ChangeTimeB);
+    for (QLineEdit* field : ipEdits_)
+        enterClicks(field, ui->ChangeIPB);
+    for (QLineEdit* field : maskEdits_)
+        enterClicks(field, ui->ChangeSubMaskB);
+    enterClicks(ui->NameMod_Edit, ui->ChangeNameModB);
+    // The baud rate box would hand Enter to its field twice and add the text to its entries.
+    ui->BaudCB->setInsertPolicy(QComboBox::NoInsert);
+    ui->BaudCB->lineEdit()->installEventFilter(this);
+}
+
+bool TFormMain::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == ui->BaudCB->lineEdit() && event->type() == QEvent::KeyPress) {
+        const int key = static_cast<QKeyEvent*>(event)->key();
+        if (key == Qt::Key_Return || key == Qt::Key_Enter) {
+            ui->ChangeBaudB->click();
+            return true;
+        }
+    }
+    return QMainWindow::eventFilter(watched, event);
 }
 
 TFormMain::~TFormMain()
@@ -364,13 +438,7 @@ void TFormMain::setIdleButtons()
     ui->MenuOpen->setEnabled(true);
 }
 
-void TFormMain::showStartPage()
-{
-    ui->GBRS232->setVisible(false);
-    ui->GBLoadFiles->setVisible(false);
-    ui->GBConfig->setVisible(false);
-    ui->GBInit->setVisible(true);
-}
+void TFormMain::showStartPage() { ui->PageStack->setCurrentWidget(ui->GBInit); }
 
 void TFormMain::ClientSocketConnect()
 {
@@ -385,10 +453,8 @@ void TFormMain::ClientSocketConnect()
     setStatus(QStringLiteral("Connected"));
     showModule();
     const int entry = ui->CBPort->currentIndex();
-    ui->GBRS232->setVisible(entry == SerialPort);
-    ui->GBLoadFiles->setVisible(entry == WebFilesPort);
-    ui->GBConfig->setVisible(entry == MainPort);
-    ui->GBInit->setVisible(false);
+    QWidget* const pages[] = { ui->GBRS232, ui->GBLoadFiles, ui->GBConfig };
+    ui->PageStack->setCurrentWidget(pages[std::clamp(entry, 0, 2)]);
     ui->BClose->setEnabled(true);
     ui->MenuClose->setEnabled(true);
     ui->BOpen->setEnabled(false);

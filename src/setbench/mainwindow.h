@@ -143,6 +143,9 @@ public:
     void CBTCClick(int line);
     void AD_ThresholdTBChange();
 
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 signals:
     // Every frame or byte string that went out on the connection, idle checks aside.
     void sent(const QByteArray& bytes);
@@ -165,6 +168,8 @@ private:
     void showStartPage();
     void setStatus(const QString& text);
     void showModule();
+    void fitToFont();
+    void letEnterWriteSettings();
 
     void ClientSocketConnect();
     void ClientSocketDisconnect();
