@@ -182,7 +182,7 @@ TFormMain::TFormMain(SetbenchSettings settings, QWidget* parent)
     connect(&idleTimer_, &QTimer::timeout, this, &TFormMain::idleCheck);
 
     hostPages();
-    fitToFont();
+    fitLayout();
     letEnterWriteSettings();
     showStartPage();
     // The window's own size at a small font, larger when the desktop's font needs more.
@@ -191,7 +191,7 @@ TFormMain::TFormMain(SetbenchSettings settings, QWidget* parent)
         move(screen->availableGeometry().center() - rect().center());
 }
 
-void TFormMain::fitToFont()
+void TFormMain::fitLayout()
 {
     // Fields as wide as their widest value in the window's font: no digit cut off.
     const QFontMetrics metrics(ui->MAC0_Edit->font());

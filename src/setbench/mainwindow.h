@@ -88,11 +88,6 @@ public:
     const SetbenchSettings& settings() const { return settings_; }
     void setConnectTimeout(int ms) { settings_.connectTimeoutMs = ms; }
     void setAnswerTimeout(int ms) { settings_.answerTimeoutMs = ms; }
-    void setIdleCheck(int quietMs, int answerMs)
-    {
-        settings_.idleCheckMs = quietMs;
-        settings_.idleAnswerMs = answerMs;
-    }
 
     QString statusText() const;
     // The status bar's name of the connected module: its name and address
@@ -168,7 +163,7 @@ private:
     void showStartPage();
     void setStatus(const QString& text);
     void showModule();
-    void fitToFont();
+    void fitLayout();
     void letEnterWriteSettings();
 
     void ClientSocketConnect();
