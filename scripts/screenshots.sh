@@ -3,7 +3,8 @@
 # DB module (and its I2C tab after a read) and to a virtual BOX module, the UART
 # terminal after an exchange with the module's echoing UART, the web files
 # page with a list of files, the settings page connected to a module that does
-# not answer and, under a dark palette, the DB module's settings; then
+# not answer, under a dark palette the DB module's settings, and at a desktop
+# font of 11 and 13 points the DB and BOX modules' settings; then
 # Reflasher's (see below). Inside a private lab, drawn on a virtual display
 # (Xvfb). Needs root (network namespaces).
 #   scripts/screenshots.sh [OUTPUT_DIR]     (default docs/screenshots)
@@ -41,6 +42,10 @@ shot uart-terminal.png 192.168.16.100 uart
 shot web-files.png 192.168.16.100 webfiles
 shot settings-silent.png 192.168.16.102 silent 192.168.16.100
 shot settings-dark.png 192.168.16.100 settings dark
+# The desktop's font at 11 and 13 points: the window grows, nothing is cut.
+shot settings-db-11pt.png 192.168.16.100 settings font=11
+shot settings-db-13pt.png 192.168.16.100 settings font=13
+shot settings-box-13pt.png 192.168.16.101 settings font=13
 
 # Reflasher: the scan devices dialog while it scans and with its list, the I2C
 # device scan dialog, the main window after a successful upgrade of a module,

@@ -1,6 +1,10 @@
 #include "setbench/mainport.h"
 
 #include "protocol/frame.h"
+#include "protocol/requests.h"
+#include "protocol/variables.h"
+
+#include <array>
 
 namespace ruvo::setbench {
 
@@ -22,6 +26,12 @@ FrameRoute routeFrame(std::uint16_t function, bool mainPortChosen)
     default:
         return FrameRoute::Drop;
     }
+}
+
+ByteBuffer idleCheckRequest()
+{
+    static constexpr std::array<std::uint8_t, 1> kVersion { protocol::var::Versions };
+    return *protocol::buildReadRequest(kVersion);
 }
 
 } // namespace ruvo::setbench

@@ -4,6 +4,8 @@
 #include "common/remembered.h"
 #include "common/reporter.h"
 #include "common/widgets/aboutform.h"
+#include "common/widgets/fieldwidth.h"
+#include "common/widgets/recentvalues.h"
 #include "common/widgets/urlopener.h"
 #include "discovery/changeipform/changeipform.h"
 #include "discovery/scanform/scanform.h"
@@ -17,8 +19,10 @@
 #include "setbench/webfiles/loadfilespage.h"
 #include "ui_mainwindow.h"
 
+#include <QAbstractItemView>
 #include <QGuiApplication>
 #include <QHostAddress>
+#include <QKeyEvent>
 #include <QScreen>
 #include <QSpinBox>
 #include <QTcpSocket>
@@ -37,6 +41,11 @@ using namespace ruvo::protocol;
 namespace {
 
 const QString kApplicationTitle = QStringLiteral("Ruvo-TCP CONFIG");
+// The window's size at a small font (9 point), where everything fits.
+constexpr QSize kSmallestSize(759, 546);
+// The addresses opened last, newest first; before that list, only the last one was kept.
+const QString kAddressesKey = QStringLiteral("addresses");
+const QString kLastAddressKey = QStringLiteral("address");
 constexpr int kTypeProbeWaitMs = 1000;
 constexpr int kTypeProbeMaxBytes = 200;
 
@@ -50,16 +59,17 @@ void findNumbered(QWidget* root, std::array<T*, N>& out, const std::function<QSt
 QString hexDigit(int i) { return QString::number(i, 16).toUpper(); }
 
 // Keep-alive probes notice a module that is gone (unplugged, switched off)
-// within about ten seconds even while nothing is sent, on every port; data the
-// module does not take is given up after as long.
+// within eight seconds even while nothing is sent, on every port, and so is
+// data the module does not take. With a user time-out set, the kernel gives
+// the connection up at the first probe that finds it exceeded.
 void keepAlive(QTcpSocket* socket)
 {
     socket->setSocketOption(QAbstractSocket::KeepAliveOption, 1);
     const int fd = static_cast<int>(socket->socketDescriptor());
     if (fd < 0)
         return;
-    const int idleSeconds = 4, intervalSeconds = 2, probes = 3;
-    const unsigned unackedMs = 10000;
+    const int idleSeconds = 2, intervalSeconds = 2, probes = 3;
+    const unsigned unackedMs = 8000;
     ::setsockopt(fd, IPPROTO_TCP, TCP_KEEPIDLE, &idleSeconds, sizeof idleSeconds);
     ::setsockopt(fd, IPPROTO_TCP, TCP_KEEPINTVL, &intervalSeconds, sizeof intervalSeconds);
     ::setsockopt(fd, IPPROTO_TCP, TCP_KEEPCNT, &probes, sizeof probes);
@@ -80,29 +90,33 @@ TFormMain::TFormMain(SetbenchSettings settings, QWidget* parent)
     , scanner_(500, discovery::ScannerSettings::setbench())
 {
     ui->setupUi(this);
-    setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint
-        | Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint);
-    setFixedSize(759, 546);
-    if (const QScreen* screen = QGuiApplication::primaryScreen())
-        move(screen->availableGeometry().center() - rect().center());
 
     statusPanel_ = new QLabel(this);
     statusPanel_->setObjectName(QStringLiteral("StatusPanel"));
     statusPanel_->setMinimumWidth(50);
     ui->StatusBar->addWidget(statusPanel_, 1);
-    ui->StatusBar->setSizeGripEnabled(false);
+    modulePanel_ = new QLabel(this);
+    modulePanel_->setObjectName(QStringLiteral("ModulePanel"));
+    modulePanel_->setAccessibleName(QStringLiteral("Connected module"));
+    ui->StatusBar->addPermanentWidget(modulePanel_);
 
     ui->CBPort->addItems({ QStringLiteral("Serial - 8000"), QStringLiteral("Load Web Files - 8004"),
         QStringLiteral("Main - 8010") });
     ui->CBPort->setCurrentIndex(MainPort);
+    recentAddresses_ = new widgets::RecentValues(*ui->EIPAdress, QStringLiteral("Recent addresses"));
     if (!settings_.rememberedProgram.isEmpty()) {
         const Remembered remembered(settings_.rememberedProgram);
-        ui->EIPAdress->setText(remembered.text(QStringLiteral("address"), ui->EIPAdress->text()));
+        const QStringList recent = remembered.recent(kAddressesKey);
+        ui->EIPAdress->setText(recent.value(0, remembered.text(kLastAddressKey, ui->EIPAdress->text())));
+        recentAddresses_->setValues(recent);
         ui->CBPort->setCurrentIndex(std::clamp(remembered.number(QStringLiteral("port"), MainPort), 0, 2));
     }
     for (const auto& entry : kBaudEntries)
         ui->BaudCB->addItem(entry);
     ui->BaudCB->setCurrentIndex(1);
+    // The lists the two boxes drop down, named for a screen reader.
+    ui->CBPort->view()->setAccessibleName(QStringLiteral("Ports"));
+    ui->BaudCB->view()->setAccessibleName(QStringLiteral("Baud rates"));
 
     findNumbered(this, directionBoxes_, [](int i) { return QStringLiteral("CBTC%1").arg(i); });
     findNumbered(this, stateBoxes_, [](int i) { return QStringLiteral("CBPC%1").arg(i); });
@@ -164,9 +178,83 @@ TFormMain::TFormMain(SetbenchSettings settings, QWidget* parent)
     connect(&connectTimer_, &QTimer::timeout, this, &TFormMain::connectTimedOut);
     answerTimer_.setSingleShot(true);
     connect(&answerTimer_, &QTimer::timeout, this, &TFormMain::answersLost);
+    idleTimer_.setSingleShot(true);
+    connect(&idleTimer_, &QTimer::timeout, this, &TFormMain::idleCheck);
 
     hostPages();
+    fitLayout();
+    letEnterWriteSettings();
     showStartPage();
+    // The window's own size at a small font, larger when the desktop's font needs more.
+    resize(minimumSizeHint().expandedTo(kSmallestSize));
+    if (const QScreen* screen = QGuiApplication::primaryScreen())
+        move(screen->availableGeometry().center() - rect().center());
+}
+
+void TFormMain::fitLayout()
+{
+    // Fields as wide as their widest value in the window's font: no digit cut off.
+    const QFontMetrics metrics(ui->MAC0_Edit->font());
+    QString widestHex;
+    for (const QChar digit : QStringLiteral("0123456789ABCDEF"))
+        if (widestHex.isEmpty() || metrics.horizontalAdvance(digit) > metrics.horizontalAdvance(widestHex[0]))
+            widestHex = digit;
+    for (QLineEdit* field : ipEdits_)
+        widgets::fitFieldTo(field, QStringLiteral("255"), widgets::FieldFit::Exactly);
+    for (QLineEdit* field : maskEdits_)
+        widgets::fitFieldTo(field, QStringLiteral("255"), widgets::FieldFit::Exactly);
+    for (QLineEdit* field : macEdits_)
+        widgets::fitFieldTo(field, widestHex + widestHex, widgets::FieldFit::Exactly);
+    widgets::fitFieldTo(ui->EIPAdress, QStringLiteral("255.255.255.255"), widgets::FieldFit::AtLeast,
+        style()->pixelMetric(QStyle::PM_SmallIconSize) + 8);
+
+    // What one model or line does not have keeps its place: nothing moves when
+    // the model changes, and both model groups take the same place.
+    const auto keepPlace = [](QWidget* w) {
+        QSizePolicy policy = w->sizePolicy();
+        policy.setRetainSizeWhenHidden(true);
+        w->setSizePolicy(policy);
+    };
+    for (QWidget* w : { static_cast<QWidget*>(ui->Ruvo_GB), static_cast<QWidget*>(ui->RuvoBOX_GB),
+             static_cast<QWidget*>(ui->SupplyVoltL1), static_cast<QWidget*>(ui->SupplyVoltL2),
+             static_cast<QWidget*>(ui->WarningL1), static_cast<QWidget*>(ui->WarningL2),
+             static_cast<QWidget*>(ui->VoltWarningReadB) })
+        keepPlace(w);
+    for (int line = 0; line < kIoLines; ++line) {
+        keepPlace(directionBoxes_[line]);
+        keepPlace(stateBoxes_[line]);
+    }
+}
+
+void TFormMain::letEnterWriteSettings()
+{
+    // Enter in a setting's field writes it, as its "Change" button does; the
+    // five buttons share one caption, and so one letter.
+    const auto enterClicks = [this](QLineEdit* field, QPushButton* button) {
+        connect(field, &QLineEdit::returnPressed, button, &QPushButton::click);
+    };
+    // The spin box reads what was typed before it tells of Enter.
+    enterClicks(ui->TimeEdit->findChild<QLineEdit*>(), ui->ChangeTimeB);
+    for (QLineEdit* field : ipEdits_)
+        enterClicks(field, ui->ChangeIPB);
+    for (QLineEdit* field : maskEdits_)
+        enterClicks(field, ui->ChangeSubMaskB);
+    enterClicks(ui->NameMod_Edit, ui->ChangeNameModB);
+    // The baud rate box would hand Enter to its field twice and add the text to its entries.
+    ui->BaudCB->setInsertPolicy(QComboBox::NoInsert);
+    ui->BaudCB->lineEdit()->installEventFilter(this);
+}
+
+bool TFormMain::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == ui->BaudCB->lineEdit() && event->type() == QEvent::KeyPress) {
+        const int key = static_cast<QKeyEvent*>(event)->key();
+        if (key == Qt::Key_Return || key == Qt::Key_Enter) {
+            ui->ChangeBaudB->click();
+            return true;
+        }
+    }
+    return QMainWindow::eventFilter(watched, event);
 }
 
 TFormMain::~TFormMain()
@@ -189,6 +277,19 @@ QString TFormMain::statusText() const { return statusPanel_->text(); }
 bool TFormMain::isConnected() const { return clientSocket_->state() == QAbstractSocket::ConnectedState; }
 
 void TFormMain::setStatus(const QString& text) { statusPanel_->setText(text); }
+
+QString TFormMain::moduleText() const { return modulePanel_->text(); }
+
+void TFormMain::showModule()
+{
+    if (!isConnected()) {
+        modulePanel_->clear();
+        return;
+    }
+    const QString address = clientSocket_->peerAddress().toString();
+    const QString name = moduleNames_.value(address);
+    modulePanel_->setText(name.isEmpty() ? address : QStringLiteral("%1 (%2)").arg(name, address));
+}
 
 // ---- connection group and menus
 
@@ -225,8 +326,9 @@ void TFormMain::openOnChosenPort()
     }
     if (!settings_.rememberedProgram.isEmpty()) {
         Remembered remembered(settings_.rememberedProgram);
-        remembered.set(QStringLiteral("address"), ui->EIPAdress->text());
+        remembered.rememberRecent(kAddressesKey, ui->EIPAdress->text());
         remembered.set(QStringLiteral("port"), entry);
+        recentAddresses_->setValues(remembered.recent(kAddressesKey));
     }
     if (entry == WebFilesPort)
         typeProbe(address.bytes);
@@ -317,13 +419,10 @@ void TFormMain::scanFormPick(const discovery::VRKCVarnokDevice& device)
             QStringLiteral("Error"), BoxIcon::Warning);
         return;
     }
-    ui->EIPAdress->setText(QString::fromStdString(device.ipAddress));
+    const QString address = QString::fromStdString(device.ipAddress);
+    moduleNames_.insert(address, QString::fromLatin1(device.name.c_str()).trimmed()); // a zero byte ends it
+    ui->EIPAdress->setText(address);
     ui->CBPort->setCurrentIndex(MainPort);
-    if (!settings_.rememberedProgram.isEmpty()) {
-        const Remembered remembered(settings_.rememberedProgram);
-        ui->EIPAdress->setText(remembered.text(QStringLiteral("address"), ui->EIPAdress->text()));
-        ui->CBPort->setCurrentIndex(std::clamp(remembered.number(QStringLiteral("port"), MainPort), 0, 2));
-    }
     BOpenClick();
     if (scanForm_)
         scanForm_->close();
@@ -339,13 +438,7 @@ void TFormMain::setIdleButtons()
     ui->MenuOpen->setEnabled(true);
 }
 
-void TFormMain::showStartPage()
-{
-    ui->GBRS232->setVisible(false);
-    ui->GBLoadFiles->setVisible(false);
-    ui->GBConfig->setVisible(false);
-    ui->GBInit->setVisible(true);
-}
+void TFormMain::showStartPage() { ui->PageStack->setCurrentWidget(ui->GBInit); }
 
 void TFormMain::ClientSocketConnect()
 {
@@ -358,17 +451,17 @@ void TFormMain::ClientSocketConnect()
     reassembler_.reset();
     showEmptiedPage();
     setStatus(QStringLiteral("Connected"));
+    showModule();
     const int entry = ui->CBPort->currentIndex();
-    ui->GBRS232->setVisible(entry == SerialPort);
-    ui->GBLoadFiles->setVisible(entry == WebFilesPort);
-    ui->GBConfig->setVisible(entry == MainPort);
-    ui->GBInit->setVisible(false);
+    QWidget* const pages[] = { ui->GBRS232, ui->GBLoadFiles, ui->GBConfig };
+    ui->PageStack->setCurrentWidget(pages[std::clamp(entry, 0, 2)]);
     ui->BClose->setEnabled(true);
     ui->MenuClose->setEnabled(true);
     ui->BOpen->setEnabled(false);
     ui->MenuOpen->setEnabled(false);
     if (entry == MainPort)
         sendBytes(readActualSettingsRequest());
+    restartIdleWatch();
     emit connectionSettled();
 }
 
@@ -376,9 +469,11 @@ void TFormMain::ClientSocketDisconnect()
 {
     connectTimer_.stop();
     answerTimer_.stop();
+    idleTimer_.stop();
     answers_.reset();
     established_ = false;
-    setStatus(std::exchange(answersLost_, false) ? QStringLiteral("Error of connection") : QStringLiteral("Disconnected"));
+    setStatus(std::exchange(failed_, false) ? QStringLiteral("Error of connection") : QStringLiteral("Disconnected"));
+    showModule();
     showStartPage();
     setIdleButtons();
     connectionEndedForPages();
@@ -392,9 +487,13 @@ void TFormMain::ClientSocketError()
         return;
     connectTimer_.stop();
     answerTimer_.stop();
+    idleTimer_.stop();
     setStatus(QStringLiteral("Error of connection"));
     if (established_) {
-        clientSocket_->abort(); // runs the disconnect event first
+        // The disconnect event runs first and keeps saying why (a lost link,
+        // refused data), instead of an ordinary "Disconnected".
+        failed_ = true;
+        clientSocket_->abort();
     } else {
         clientSocket_->abort();
         setIdleButtons();
@@ -421,7 +520,7 @@ void TFormMain::connectTimedOut()
 void TFormMain::ClientSocketRead()
 {
     const QByteArray bytes = clientSocket_->readAll();
-    int frames = -1; // not cut into frames here
+    bool cut = false;
     switch (ui->CBPort->currentIndex()) {
     case SerialPort:
         uartReceive(bytes);
@@ -430,40 +529,66 @@ void TFormMain::ClientSocketRead()
         handleUploadAnswer(bytes);
         break;
     case MainPort:
-        frames = feedMainPort(
+        feedMainPort(
             ByteView(reinterpret_cast<const std::uint8_t*>(bytes.constData()), static_cast<std::size_t>(bytes.size())));
+        cut = true;
         break;
     default:
         break;
     }
-    watchAnswers(frames);
+    watchAnswers(cut);
 }
 
-int TFormMain::feedMainPort(ByteView bytes)
+void TFormMain::feedMainPort(ByteView bytes)
 {
-    int frames = 0;
-    reassembler_.feed(bytes, [this, &frames](const Frame& frame) {
-        ++frames;
+    reassembler_.feed(bytes, [this](const Frame& frame) {
+        // An idle check's answer only shows that the module is alive: nothing
+        // the person edits is touched by it.
+        if (answers_.frameArrived() && frame.function == fn::ReadAnswer)
+            return;
         dispatchFrame(frame);
     });
-    return frames;
 }
 
 // ---- the answers the main port owes
 
-void TFormMain::watchAnswers(int frames)
+bool TFormMain::onMainPort() const { return connectedPort_ == kPortOfEntry[MainPort] && isConnected(); }
+
+void TFormMain::watchAnswers(bool cutIntoFrames)
 {
-    if (connectedPort_ != kPortOfEntry[MainPort] || !isConnected())
+    if (!onMainPort())
         return;
-    if (frames < 0)
+    if (!cutIntoFrames)
         answers_.bytesArrivedUncut();
-    else
-        answers_.framesArrived(frames);
     // The module is alive: what it still owes gets the whole bound again.
     if (answers_.waiting())
         answerTimer_.start(settings_.answerTimeoutMs);
     else
         answerTimer_.stop();
+    restartIdleWatch();
+}
+
+void TFormMain::restartIdleWatch()
+{
+    if (onMainPort())
+        idleTimer_.start(settings_.idleCheckMs);
+}
+
+void TFormMain::idleCheck()
+{
+    if (!onMainPort())
+        return;
+    // An answer still owed has its own bound; while the port chooser shows
+    // another port, the check's answer would land on that port's page.
+    if (answers_.waiting() || ui->CBPort->currentIndex() != MainPort) {
+        restartIdleWatch();
+        return;
+    }
+    const ByteBuffer request = idleCheckRequest();
+    clientSocket_->write(reinterpret_cast<const char*>(request.data()), static_cast<qint64>(request.size()));
+    answers_.requestSent(true);
+    answerTimer_.start(settings_.idleAnswerMs);
+    emit idleChecked();
 }
 
 void TFormMain::answersLost()
@@ -472,7 +597,7 @@ void TFormMain::answersLost()
         return;
     // The module stopped answering (stopped, unplugged, its address taken):
     // the connection is given up, and the disconnect says why.
-    answersLost_ = true;
+    failed_ = true;
     clientSocket_->abort();
 }
 
@@ -513,6 +638,7 @@ void TFormMain::sendBytes(const QByteArray& bytes)
         answers_.requestSent();
         if (!answerTimer_.isActive())
             answerTimer_.start(settings_.answerTimeoutMs);
+        restartIdleWatch();
     }
     emit sent(bytes);
 }
@@ -617,6 +743,10 @@ void TFormMain::showAnswer(ByteView answer)
     showPageState(page);
     if (effects.moduleType)
         loadFilesPage_->setModuleType(*effects.moduleType);
+    if (effects.moduleName && isConnected()) {
+        moduleNames_.insert(clientSocket_->peerAddress().toString(), *effects.moduleName);
+        showModule();
+    }
     for (const auto& request : effects.requests)
         sendBytes(request);
     if (effects.unknownVariable)

@@ -17,6 +17,7 @@
 #include "setbench/pagestate.h"
 
 #include <QByteArray>
+#include <QHash>
 #include <QMainWindow>
 #include <QTimer>
 #include <QUrl>
@@ -38,6 +39,7 @@ class TFormChangeIPAdd;
 class TScanUDPForm;
 }
 namespace ruvo::widgets {
+class RecentValues;
 class TAboutForm;
 }
 
@@ -59,6 +61,12 @@ struct SetbenchSettings {
     // A request of the main port whose answer does not come within this long
     // ends the connection: the module is gone or stopped.
     int answerTimeoutMs = 10000;
+    // A main-port connection quiet for this long gets a harmless read (the
+    // firmware version, not shown), whose answer must come within
+    // `idleAnswerMs`: keep-alive alone does not see a module that stopped
+    // while its network stack still answers, and nobody may be asking anything.
+    int idleCheckMs = 2000;
+    int idleAnswerMs = 5000;
 };
 
 // Port chooser entries.
@@ -82,6 +90,10 @@ public:
     void setAnswerTimeout(int ms) { settings_.answerTimeoutMs = ms; }
 
     QString statusText() const;
+    // The status bar's name of the connected module: its name and address
+    // ("Pump 3 (192.168.16.100)"), the address alone while its name is not
+    // known, empty while no connection is open.
+    QString moduleText() const;
     bool isConnected() const;
     // What the page shows, read from the controls.
     PageState pageState() const;
@@ -126,9 +138,14 @@ public:
     void CBTCClick(int line);
     void AD_ThresholdTBChange();
 
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 signals:
-    // Every frame or byte string that went out on the connection.
+    // Every frame or byte string that went out on the connection, idle checks aside.
     void sent(const QByteArray& bytes);
+    // The harmless read of a quiet main-port connection went out.
+    void idleChecked();
     // A variable answer has been shown.
     void answerShown();
     // Connected, disconnected or failed: the window is idle or connected again.
@@ -145,6 +162,9 @@ private:
     void setIdleButtons();
     void showStartPage();
     void setStatus(const QString& text);
+    void showModule();
+    void fitLayout();
+    void letEnterWriteSettings();
 
     void ClientSocketConnect();
     void ClientSocketDisconnect();
@@ -152,17 +172,22 @@ private:
     void ClientSocketRead();
     void connectTimedOut();
     void answersLost();
-    void watchAnswers(int frames);
+    void watchAnswers(bool cutIntoFrames);
+    bool onMainPort() const;
+    void restartIdleWatch();
+    void idleCheck();
     void showEmptiedPage();
-    // Cuts the bytes into frames and hands each on; returns how many were complete.
-    int feedMainPort(ByteView bytes);
+    // Cuts the bytes into frames and hands each on, answers to idle checks aside.
+    void feedMainPort(ByteView bytes);
     void dispatchFrame(const protocol::Frame& frame);
     void showAnswer(ByteView answer);
     void showPageState(const PageState& page);
     void sendAddress(const std::array<QString, 4>& fields, const QString& what, bool mask);
 
-    // Runs a settings job on its own connection; `then` gets its result.
-    void runSettingsJob(moduleconfig::ConfigJob job, std::function<void(const moduleconfig::ConfigResult&)> then);
+    // Runs a settings job on its own connection, with `step` in the status bar
+    // until it ends; `then` gets its result.
+    void runSettingsJob(moduleconfig::ConfigJob job, const QString& step,
+        std::function<void(const moduleconfig::ConfigResult&)> then);
     void endSettingsTransfer(const QString& status);
     void importChecked(const QString& file, const moduleconfig::ParsedDocument& doc, bool reopen);
 
@@ -176,13 +201,19 @@ private:
     std::unique_ptr<Ui::TFormMain> ui;
     SetbenchSettings settings_;
     QLabel* statusPanel_ = nullptr;
+    QLabel* modulePanel_ = nullptr;
+    widgets::RecentValues* recentAddresses_ = nullptr;
+    // The names modules reported or the scan listed, by address.
+    QHash<QString, QString> moduleNames_;
     QTcpSocket* clientSocket_ = nullptr;
     QTimer connectTimer_;
     bool established_ = false;
     quint16 connectedPort_ = 0;
     AnswerWatch answers_;
     QTimer answerTimer_;
-    bool answersLost_ = false;
+    QTimer idleTimer_;
+    // The connection ends by a failure: the disconnect shows "Error of connection".
+    bool failed_ = false;
     protocol::Reassembler reassembler_;
     discovery::VRKCScanVarnokDevice scanner_;
     discovery::TScanUDPForm* scanForm_ = nullptr;

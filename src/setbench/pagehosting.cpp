@@ -32,11 +32,6 @@ void pageBox(QWidget* parent, const QString& text, const QString& caption, PageI
     showMessage(parent, text, caption, boxIconOf(icon));
 }
 
-// The UART page sits just below its group box's title.
-constexpr QRect kUartPlace(3, 20, 741, 414);
-// The I2C tabs fill the lower right of the settings page, under "I2C port:".
-constexpr QRect kI2CPlace(370, 286, 372, 146);
-
 } // namespace
 
 PageConnection TFormMain::pageConnection()
@@ -52,18 +47,16 @@ PageConnection TFormMain::pageConnection()
 
 void TFormMain::hostPages()
 {
-    uartPage_ = new UartTerminalPage(ui->GBRS232);
-    uartPage_->setGeometry(kUartPlace);
+    // The form places the pages in their group boxes; they get the connection and the boxes here.
+    uartPage_ = ui->UartTerminalPage;
     uartPage_->setConnection(pageConnection());
     uartPage_->setBoxFunction(pageBox);
 
-    i2cPage_ = new I2CPage(ui->GBConfig);
-    i2cPage_->setGeometry(kI2CPlace);
+    i2cPage_ = ui->I2CPage;
     i2cPage_->setConnection(pageConnection());
     i2cPage_->setBoxFunction(pageBox);
 
-    loadFilesPage_ = new LoadFilesPage(ui->GBLoadFiles);
-    loadFilesPage_->setGeometry(QRect(QPoint(0, 0), ui->GBLoadFiles->size()));
+    loadFilesPage_ = ui->LoadFilesPage;
     loadFilesPage_->setConnection(pageConnection());
     loadFilesPage_->setBoxFunction(pageBox);
     loadFilesPage_->setFolderMemory(settings_.rememberedProgram);

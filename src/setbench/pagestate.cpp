@@ -116,6 +116,7 @@ void applyItem(PageState& page, const VariableItem& item, AnswerEffects& effects
                 s.timeout = v.seconds;
             } else if constexpr (std::is_same_v<V, DeviceName>) {
                 s.name = QString::fromLatin1(v.text());
+                effects.moduleName = s.name.trimmed();
             } else if constexpr (std::is_same_v<V, UartSettingsByte>) {
                 const UartSetting u = decodeUartSettings(v.value);
                 s.flowControl = u.flowControl;

@@ -90,6 +90,9 @@ struct AnswerEffects {
     // The module type (variable 0x00) when the answer carried it: the web
     // files page takes its "Fat 24" choice from it.
     std::optional<std::uint32_t> moduleType;
+    // The module's name (variable 0x15) as it reported it, without the spaces
+    // that pad a short name: the status bar names the module with it.
+    std::optional<QString> moduleName;
 };
 
 // Applies the data of a 0x0023 or 0x0024 answer item by item. The model in

@@ -33,13 +33,18 @@ QString q(const std::string& text)
 
 } // namespace
 
-void TFormMain::runSettingsJob(ConfigJob job, std::function<void(const ConfigResult&)> then)
+void TFormMain::runSettingsJob(ConfigJob job, const QString& step, std::function<void(const ConfigResult&)> then)
 {
     ui->MenuExportSettings->setEnabled(false);
     ui->MenuImportSettings->setEnabled(false);
+    const QString before = statusText();
+    setStatus(step);
     auto* runner = new moduleconfig::ConfigRunner(std::move(job), 0, this);
-    connect(runner, &moduleconfig::ConfigRunner::done, this, [runner, then = std::move(then)] {
+    connect(runner, &moduleconfig::ConfigRunner::done, this, [this, runner, before, step, then = std::move(then)] {
         runner->deleteLater();
+        // The step is over: its text does not stay beside the box that tells its outcome.
+        if (statusText() == step)
+            setStatus(before);
         then(runner->result());
     });
     runner->start();
@@ -72,8 +77,8 @@ void TFormMain::MenuExportSettingsClick()
 
     ConfigJob job;
     job.address = moduleconfig::ipLabel(address.bytes);
-    setStatus(QStringLiteral("Reading the settings..."));
-    runSettingsJob(job, [this, file, ip = q(job.address)](const ConfigResult& r) {
+    runSettingsJob(job, QStringLiteral("Reading the settings..."),
+        [this, file, ip = q(job.address)](const ConfigResult& r) {
         if (r.outcome != Outcome::Read) {
             showMessage(this, QStringLiteral("The settings of %1 could not be read: %2").arg(ip, q(r.reason)),
                 QStringLiteral("Error"), BoxIcon::Error);
@@ -138,8 +143,8 @@ void TFormMain::importChecked(const QString& file, const moduleconfig::ParsedDoc
         if (reopen)
             BOpenClick();
     };
-    setStatus(QStringLiteral("Comparing the settings..."));
-    runSettingsJob(job, [this, job, file, finish](const ConfigResult& compared) mutable {
+    runSettingsJob(job, QStringLiteral("Comparing the settings..."),
+        [this, job, file, finish](const ConfigResult& compared) mutable {
         const QString ip = q(job.address);
         if (compared.outcome == Outcome::Refused || compared.outcome == Outcome::Failed) {
             showMessage(this, QStringLiteral("%1 cannot take %2: %3").arg(ip, QFileInfo(file).fileName(), q(compared.reason)),
@@ -164,8 +169,8 @@ void TFormMain::importChecked(const QString& file, const moduleconfig::ParsedDoc
             return;
         }
         job.dryRun = false;
-        setStatus(QStringLiteral("Writing the settings..."));
-        runSettingsJob(job, [this, ip, finish](const ConfigResult& written) {
+        runSettingsJob(job, QStringLiteral("Writing the settings..."),
+            [this, ip, finish](const ConfigResult& written) {
             if (written.outcome != Outcome::Changed && written.outcome != Outcome::Unchanged) {
                 showMessage(this, QStringLiteral("The settings were not all written to %1: %2").arg(ip, q(written.reason)),
                     QStringLiteral("Error"), BoxIcon::Error);

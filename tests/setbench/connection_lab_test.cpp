@@ -1,8 +1,9 @@
 // Setbench's connection as a person meets it when a module goes quiet: a
-// module that never answers shows no value of the module before it, and a
-// module whose process is stopped while connected is noticed within the bound
-// of ten seconds; the connection keeps TCP keep-alive on. One lab for the
-// suite; the module that is stopped runs in a process of its own.
+// module that never answers shows no value of the module before it, a module
+// whose process is stopped while connected is noticed within the bound of ten
+// seconds, and so is a dead module on a connection nobody uses; the connection
+// keeps TCP keep-alive on. One lab for the suite; the module that is stopped
+// runs in a process of its own.
 #include "../common/qtprint.h"
 #include "setbench/i2cpage/i2cpage.h"
 #include "windowdriver.h"
@@ -19,6 +20,7 @@
 #include <sys/socket.h>
 
 #include <fstream>
+#include <functional>
 #include <string>
 
 using namespace ruvo;
@@ -30,6 +32,8 @@ namespace {
 const QString kDb = QStringLiteral("192.168.16.100");
 const QString kSilent = QStringLiteral("192.168.16.101");
 const QString kStoppable = QStringLiteral("192.168.16.120");
+// The computer's address in the lab, where the module's packets go.
+const std::string kComputer = "192.168.16.5/32";
 
 class SilentModuleLab : public WindowLab {
 protected:
@@ -112,8 +116,8 @@ TEST_F(StoppedModuleLab, AStoppedModuleIsNoticedWithinTheBoundOnEveryPort)
     ASSERT_TRUE(d.open(kStoppable, SerialPort));
     ASSERT_EQ(d.window->statusText(), "Connected");
     EXPECT_EQ(socketOption(d, SOL_SOCKET, SO_KEEPALIVE), 1);
-    EXPECT_LE(socketOption(d, IPPROTO_TCP, TCP_KEEPIDLE) + 3 * socketOption(d, IPPROTO_TCP, TCP_KEEPINTVL), 10);
-    EXPECT_EQ(socketOption(d, IPPROTO_TCP, TCP_USER_TIMEOUT), 10000);
+    EXPECT_LE(socketOption(d, IPPROTO_TCP, TCP_KEEPIDLE) + 3 * socketOption(d, IPPROTO_TCP, TCP_KEEPINTVL), 8);
+    EXPECT_EQ(socketOption(d, IPPROTO_TCP, TCP_USER_TIMEOUT), 8000);
     ASSERT_TRUE(d.close());
 
     openMain(d, kStoppable);
@@ -131,6 +135,65 @@ TEST_F(StoppedModuleLab, AStoppedModuleIsNoticedWithinTheBoundOnEveryPort)
     EXPECT_FALSE(d.enabled("BClose"));
     EXPECT_TRUE(d.visible("GBInit"));
     EXPECT_FALSE(d.window->isConnected());
+}
+
+// Nobody asks anything: within ten seconds the quiet main port's own checks
+// notice a module whose packets no longer come back (a lost link) and one whose
+// process stopped (its network stack still answers keep-alive), keep-alive
+// notices the lost link on the UART port, and each says "Error of connection".
+// The checks' answers leave the field a person is editing as it is.
+TEST_F(StoppedModuleLab, AnIdleConnectionNoticesADeadModuleWithinTenSeconds)
+{
+    const auto dropPackets = [] { return lab_->runInMod({ "ip", "route", "add", "blackhole", kComputer }).exitCode == 0; };
+    const auto passPackets = [] { lab_->runInMod({ "ip", "route", "del", "blackhole", kComputer }); };
+    struct Case {
+        const char* what;
+        int entry;
+        std::function<bool()> kill;
+        std::function<void()> revive;
+    };
+    const Case cases[] = {
+        { "packets dropped", MainPort, dropPackets, passPackets },
+        { "module stopped", MainPort, [] { return ::kill(stoppable_, SIGSTOP) == 0; }, [] { ::kill(stoppable_, SIGCONT); } },
+        { "packets dropped, UART port", SerialPort, dropPackets, passPackets },
+    };
+    bool edited = false;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        WindowDriver d;
+        QSignalSpy checks(d.window.get(), &TFormMain::idleChecked);
+        if (c.entry == MainPort)
+            openMain(d, kStoppable);
+        else
+            ASSERT_TRUE(d.open(kStoppable, c.entry));
+        if (!edited) {
+            edited = true;
+            auto* name = d.get<QLineEdit>("NameMod_Edit");
+            name->setText(QStringLiteral("Hall 3 pu"));
+            name->setSelection(2, 4);
+            QSignalSpy shown(d.window.get(), &TFormMain::answerShown);
+            // A second check goes out only once the first one's answer came.
+            while (checks.count() < 2)
+                ASSERT_TRUE(checks.wait(4000));
+            EXPECT_EQ(shown.count(), 0);
+            EXPECT_EQ(name->text(), "Hall 3 pu");
+            EXPECT_EQ(name->selectedText(), "ll 3");
+            EXPECT_EQ(d.window->statusText(), "Connected");
+        }
+        ASSERT_TRUE(c.kill());
+        QElapsedTimer waited;
+        waited.start();
+        const bool noticed = QTest::qWaitFor([&] { return d.window->statusText() == "Error of connection"; }, 15000);
+        const qint64 ms = waited.elapsed();
+        c.revive();
+        ASSERT_TRUE(noticed) << d.window->statusText().toStdString();
+        EXPECT_LT(ms, 10000);
+        EXPECT_EQ(checks.count() > 0, c.entry == MainPort) << "the checks go out on the main port alone";
+        EXPECT_TRUE(d.enabled("BOpen"));
+        EXPECT_TRUE(d.action("MenuOpen")->isEnabled());
+        EXPECT_FALSE(d.enabled("BClose"));
+        EXPECT_FALSE(d.window->isConnected());
+    }
 }
 
 } // namespace

@@ -1,5 +1,6 @@
 // Where the main port's frames go: I2C answers always, variable answers only
-// while the port chooser shows the main port, everything else nowhere.
+// while the port chooser shows the main port, everything else nowhere; which
+// answers are still owed, and which of them answers an idle check.
 #include "setbench/mainport.h"
 
 #include <gtest/gtest.h>
@@ -57,13 +58,39 @@ TEST(MainPortAnswers, RequestsWaitUntilAsManyFramesCameIn)
             watch.requestSent();
         if (s.frames < 0)
             watch.bytesArrivedUncut();
-        else
-            watch.framesArrived(s.frames);
+        for (int i = 0; i < s.frames; ++i)
+            EXPECT_FALSE(watch.frameArrived()) << s.what;
         EXPECT_EQ(watch.waiting(), s.waiting) << s.what;
     }
     watch.requestSent();
     watch.reset();
     EXPECT_FALSE(watch.waiting());
+}
+
+// The answer to an idle check is known by its place among the answers owed,
+// also when a person's request went out right after it.
+TEST(MainPortAnswers, TheIdleChecksAnswerIsKnownByItsPlace)
+{
+    AnswerWatch watch;
+    watch.requestSent(true);
+    watch.requestSent();
+    watch.requestSent(true);
+    EXPECT_TRUE(watch.frameArrived());
+    EXPECT_FALSE(watch.frameArrived());
+    EXPECT_TRUE(watch.waiting());
+    EXPECT_TRUE(watch.frameArrived());
+    EXPECT_FALSE(watch.waiting());
+    EXPECT_FALSE(watch.frameArrived()) << "nothing owed: shown as it is";
+
+    watch.requestSent(true);
+    watch.bytesArrivedUncut();
+    EXPECT_FALSE(watch.frameArrived());
+}
+
+TEST(MainPortAnswers, TheIdleCheckReadsTheFirmwareVersionOnly)
+{
+    // Read (0x0021) of one id, 0x01; the checksum follows.
+    EXPECT_EQ(idleCheckRequest(), (ruvo::ByteBuffer { 0x00, 0x21, 0x00, 0x00, 0x00, 0x01, 0x01, 0xFE, 0xDD }));
 }
 
 } // namespace

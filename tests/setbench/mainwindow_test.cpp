@@ -1,7 +1,9 @@
 // The main window without a module: its start state, the address checks
-// before a connection, the menu's neighbour reset and buttons that send
-// nothing while no connection is open.
+// before a connection, the menu's neighbour reset, buttons that send nothing
+// while no connection is open, and the window as a person meets it: its size
+// and font, its keyboard and the names a screen reader reads.
 #include "../common/formchecks.h"
+#include "../common/textfits.h"
 #include "../common/qtprint.h"
 #include "common/arpreset.h"
 #include "common/widgets/aboutform.h"
@@ -13,7 +15,9 @@
 
 #include <QApplication>
 #include <QMenu>
+#include <QStackedWidget>
 #include <QStyleFactory>
+#include <QTabWidget>
 
 #include <gtest/gtest.h>
 
@@ -28,7 +32,9 @@ TEST(SetbenchWindow, StartsOnTheStartPageWithItsDefaults)
 {
     WindowDriver d;
     EXPECT_EQ(d.window->windowTitle(), "Ruvo-TCP ressource application");
-    EXPECT_EQ(d.window->size(), QSize(759, 546));
+    // At least the size the window was drawn for, more when its font needs it.
+    EXPECT_GE(d.window->width(), 759);
+    EXPECT_GE(d.window->height(), 546);
     EXPECT_TRUE(d.visible("GBInit"));
     for (const char* page : { "GBConfig", "GBRS232", "GBLoadFiles" })
         EXPECT_FALSE(d.visible(page)) << page;
@@ -204,27 +210,77 @@ TEST(SetbenchWindow, AboutMenuShowsOneBoxBesideTheWindow)
 
 namespace {
 
-// Every caption has the room it needs in its place: nothing is cut off.
-TEST(SetbenchWindow, CaptionsFitTheirControls)
+// The window as each port shows it: the start page, the settings page with the
+// DB or the BOX group (and either I2C tab), the UART terminal and the web files page.
+struct View {
+    const char* page;
+    const char* modelGroup = nullptr;
+    int i2cTab = 1;
+};
+const View kViews[] = { { "GBInit" }, { "GBConfig", "Ruvo_GB", 0 }, { "GBConfig", "Ruvo_GB", 1 },
+    { "GBConfig", "RuvoBOX_GB" }, { "GBRS232" }, { "GBLoadFiles" } };
+
+void showView(WindowDriver& d, const View& v)
+{
+    d.get<QStackedWidget>("PageStack")->setCurrentWidget(d.get(v.page));
+    d.get("Ruvo_GB")->setVisible(v.modelGroup && QLatin1String(v.modelGroup) == QLatin1String("Ruvo_GB"));
+    d.get("RuvoBOX_GB")->setVisible(v.modelGroup && QLatin1String(v.modelGroup) == QLatin1String("RuvoBOX_GB"));
+    d.get<QTabWidget>("I2C_PageControl")->setCurrentIndex(v.i2cTab);
+    QApplication::processEvents();
+}
+
+std::string viewName(const View& v)
+{
+    return std::string(v.page) + " " + (v.modelGroup ? v.modelGroup : "") + " tab " + std::to_string(v.i2cTab);
+}
+
+// At the desktop's font, small or large, nothing in any view is cut: every
+// caption, label and field has its room, the bytes of an address and of the
+// MAC address show their widest values, and the I2C tabs use the window's font.
+TEST(SetbenchWindow, NothingIsCutAtTheDesktopsFont)
+{
+    const QFont before = QApplication::font();
+    for (const int points : { 9, 11, 13 }) {
+        QFont font = before;
+        font.setPointSize(points);
+        QApplication::setFont(font);
+        WindowDriver d;
+        // The values the fields may have to show.
+        for (const char* widest : { "IP0_Edit", "IP1_Edit", "IP2_Edit", "IP3_Edit", "SubM0_Edit", "SubM3_Edit" })
+            d.setText(widest, QStringLiteral("255"));
+        d.setText("NameMod_Edit", QStringLiteral("Workshop DB"));
+        d.get<QLabel>("WarningL2")->setText(QStringLiteral(" Temperature . Output current . Low voltage ."));
+        d.get<QLabel>("LVersion")->setText(QStringLiteral("Ver HW 1.2 FW 3.4"));
+        for (const View& v : kViews) {
+            showView(d, v);
+            EXPECT_EQ(ruvo::testing::cutTexts(*d.window), QStringList {}) << points << " pt, " << viewName(v);
+            if (QLatin1String(v.page) != QLatin1String("GBConfig"))
+                continue;
+            for (const QChar digit : QStringLiteral("0123456789ABCDEF"))
+                for (int i = 0; i < 6; ++i) {
+                    const auto* mac = d.get<QLineEdit>(QStringLiteral("MAC%1_Edit").arg(i).toLatin1().constData());
+                    EXPECT_TRUE(ruvo::testing::showsWholeText(*mac, QString(2, digit))) << points << " pt, MAC " << i;
+                }
+        }
+        const QFontInfo window(d.window->font());
+        for (const char* onI2CTabs : { "Label4", "Label54", "ScanI2CB", "HexaEdit" })
+            EXPECT_EQ(QFontInfo(d.get(onI2CTabs)->font()).pointSize(), window.pointSize()) << onI2CTabs;
+        EXPECT_EQ(window.pointSize(), points);
+    }
+    QApplication::setFont(before);
+}
+
+// The window is as large as its views need and can be made larger.
+TEST(SetbenchWindow, TheWindowCanBeResized)
 {
     WindowDriver d;
-    std::vector<QWidget*> captioned;
-    for (auto* w : d.window->findChildren<QLabel*>())
-        if (!w->text().isEmpty() && !w->wordWrap())
-            captioned.push_back(w);
-    for (auto* w : d.window->findChildren<QAbstractButton*>())
-        if (!w->text().isEmpty())
-            captioned.push_back(w);
-    ASSERT_FALSE(captioned.empty());
-    for (QWidget* w : captioned) {
-        if (w->objectName() == "StatusPanel")
-            continue;
-        // A push button's size hint has a style minimum; its caption needs the text and a margin.
-        const auto* push = qobject_cast<QPushButton*>(w);
-        const int needed
-            = push ? push->fontMetrics().horizontalAdvance(withoutMnemonic(push->text())) + 12 : w->sizeHint().width();
-        EXPECT_GE(w->width(), needed) << w->objectName().toStdString();
-    }
+    EXPECT_GE(d.window->width(), d.window->minimumSizeHint().width());
+    EXPECT_GE(d.window->height(), d.window->minimumSizeHint().height());
+    const QSize larger = d.window->size() + QSize(200, 120);
+    d.window->resize(larger);
+    EXPECT_EQ(d.window->size(), larger);
+    showView(d, { "GBConfig", "RuvoBOX_GB" });
+    EXPECT_EQ(ruvo::testing::cutTexts(*d.window), QStringList {});
 }
 
 } // namespace
@@ -254,6 +310,7 @@ namespace {
 TEST(SetbenchWindow, PagesSitInTheirGroupBoxes)
 {
     WindowDriver d;
+    showView(d, { "GBConfig", "Ruvo_GB" });
     struct Case {
         QWidget* page;
         const char* group;
@@ -277,8 +334,8 @@ TEST(SetbenchWindow, PagesSitInTheirGroupBoxes)
             EXPECT_FALSE(w->geometry().intersects(i2c)) << w->objectName().toStdString();
         }
     }
-    EXPECT_EQ(d.window->i2cPage()->geometry(), QRect(370, 286, 372, 146));
     // The UART page starts below its group's title.
+    showView(d, { "GBRS232" });
     EXPECT_GE(d.window->uartPage()->y(), d.get<QGroupBox>("GBRS232")->fontMetrics().height());
 
     for (const char* name : { "I2C_PageControl", "CBFat24", "BSaveInc", "LBFiles", "RowDataMemo" })
@@ -291,30 +348,18 @@ TEST(SetbenchWindow, PagesSitInTheirGroupBoxes)
 
 namespace {
 
-// The window as each port shows it: the start page, the settings page with the
-// DB or the BOX group, the UART terminal and the web files page.
-void showView(WindowDriver& d, const char* page, const char* modelGroup = nullptr)
-{
-    for (const char* p : { "GBInit", "GBConfig", "GBRS232", "GBLoadFiles" })
-        d.get(p)->setVisible(QLatin1String(p) == QLatin1String(page));
-    d.get("Ruvo_GB")->setVisible(modelGroup && QLatin1String(modelGroup) == QLatin1String("Ruvo_GB"));
-    d.get("RuvoBOX_GB")->setVisible(modelGroup && QLatin1String(modelGroup) == QLatin1String("RuvoBOX_GB"));
-}
-
 // Every button, group and menu answers its own letter in each view, and Tab
 // walks the connection group and the settings in reading order.
 TEST(SetbenchWindow, KeyboardReachesEveryControl)
 {
     WindowDriver d;
     EXPECT_EQ(ruvo::testing::withoutMnemonics(*d.window), QStringList {});
-    const std::pair<const char*, const char*> views[] = { { "GBInit", nullptr }, { "GBConfig", "Ruvo_GB" },
-        { "GBConfig", "RuvoBOX_GB" }, { "GBRS232", nullptr }, { "GBLoadFiles", nullptr } };
-    for (const auto& [page, group] : views) {
-        showView(d, page, group);
-        EXPECT_EQ(ruvo::testing::clashingMnemonics(*d.window), QStringList {}) << page << " " << (group ? group : "");
+    for (const View& v : kViews) {
+        showView(d, v);
+        EXPECT_EQ(ruvo::testing::clashingMnemonics(*d.window), QStringList {}) << viewName(v);
     }
 
-    showView(d, "GBConfig", "Ruvo_GB");
+    showView(d, { "GBConfig", "Ruvo_GB" });
     const auto walk = [&](const char* from, int count) {
         QStringList order;
         QWidget* w = d.get(from);
@@ -344,7 +389,7 @@ TEST(SetbenchWindow, ADarkPaletteLeavesNoLightBoxes)
     {
         WindowDriver d;
         for (const char* group : { "Ruvo_GB", "RuvoBOX_GB" }) {
-            showView(d, "GBConfig", group);
+            showView(d, { "GBConfig", group });
             QTest::qWait(20);
             EXPECT_EQ(ruvo::testing::lightBoxes(*d.window, { "QLineEdit", "QAbstractSpinBox", "QComboBox",
                           "QPlainTextEdit", "QAbstractItemView" }),
@@ -353,6 +398,81 @@ TEST(SetbenchWindow, ADarkPaletteLeavesNoLightBoxes)
         }
     }
     QApplication::setPalette(light);
+}
+
+} // namespace
+
+namespace {
+
+// Every control a person edits or clicks has a name of its own that says what
+// it is, in every view; no name a screen reader reads (labels and groups
+// included) carries padding spaces, while the visible texts stay as they are.
+TEST(SetbenchWindow, AScreenReaderNamesEveryControl)
+{
+    WindowDriver d;
+    for (const View& v : kViews) {
+        showView(d, v);
+        EXPECT_EQ(ruvo::testing::accessibleNameProblems(*d.window), QStringList {}) << viewName(v);
+    }
+    const std::pair<const char*, const char*> names[] = {
+        { "EIPAdress", "Module IP address" },
+        { "IP0_Edit", "IP address, byte 1" },
+        { "SubM3_Edit", "Subnet mask, byte 4" },
+        { "MAC5_Edit", "MAC address, byte 6" },
+        { "TimeEdit", "TCP time-out in seconds" },
+        { "CBTC2", "I/O line 3 is an input" },
+        { "CBPC18", "I/O line 19 is high" },
+        { "OutF_StateCB", "Output 16 is on" },
+        { "ADF_StateCB", "Analog input 16 state" },
+        { "ChangeTimeB", "Change the TCP time-out" },
+        { "ChangeNameModB", "Change the device name" },
+        { "SaveSetB", "Save user settings" },
+        { "CR_CB", "Add the end byte CR, 0x0D" },
+    };
+    for (const auto& [control, name] : names)
+        EXPECT_EQ(ruvo::testing::accessibleNameOf(d.get(control)), QString::fromUtf8(name)) << control;
+    for (QWidget* w : d.window->findChildren<QWidget*>()) {
+        const QString name = ruvo::testing::accessibleNameOf(w);
+        EXPECT_EQ(name, name.simplified()) << w->objectName().toStdString();
+    }
+    // On Linux the toolkit names a combo box by its value, as GTK does; what the
+    // box is comes with the label it is labelled by, and its own name stands in
+    // while it shows nothing (the baud rate of a new connection).
+    const std::pair<const char*, const char*> boxes[] = { { "BaudCB", "Label8" }, { "CBPort", "LabelPort" } };
+    for (const auto& [box, label] : boxes) {
+        QAccessibleInterface* face = QAccessible::queryAccessibleInterface(d.get(box));
+        ASSERT_NE(face, nullptr);
+        bool labelled = false;
+        for (const auto& [other, relation] : face->relations(QAccessible::Label))
+            labelled = labelled || other->object() == d.get(label);
+        EXPECT_TRUE(labelled) << box;
+    }
+    d.get<QComboBox>("BaudCB")->setCurrentIndex(-1);
+    EXPECT_EQ(ruvo::testing::accessibleNameOf(d.get("BaudCB")), "UART baud rate in bit/s");
+    EXPECT_EQ(d.get<QPushButton>("ChangeTimeB")->text(), "C&hange ");
+    EXPECT_EQ(d.get<QPushButton>("SaveSetB")->text(), "&Save user settings ");
+}
+
+// Enter in a setting's field writes it, as its own "Change" button does: each
+// of the five has a way of its own from the keyboard.
+TEST(SetbenchWindow, EnterInAFieldPressesItsChangeButton)
+{
+    WindowDriver d;
+    showView(d, { "GBConfig", "Ruvo_GB" });
+    const std::pair<QWidget*, const char*> cases[] = {
+        { d.get<QComboBox>("BaudCB")->lineEdit(), "ChangeBaudB" },
+        { d.get<QSpinBox>("TimeEdit"), "ChangeTimeB" },
+        { d.get("IP0_Edit"), "ChangeIPB" },
+        { d.get("IP3_Edit"), "ChangeIPB" },
+        { d.get("SubM2_Edit"), "ChangeSubMaskB" },
+        { d.get("NameMod_Edit"), "ChangeNameModB" },
+    };
+    for (const auto& [field, button] : cases) {
+        QSignalSpy pressed(d.get<QPushButton>(button), &QPushButton::clicked);
+        QTest::keyClick(field, Qt::Key_Return);
+        EXPECT_EQ(pressed.count(), 1) << button;
+    }
+    EXPECT_EQ(d.get<QComboBox>("BaudCB")->count(), 6) << "Enter adds no entry to the baud rates";
 }
 
 } // namespace

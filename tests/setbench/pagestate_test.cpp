@@ -48,6 +48,17 @@ TEST(PageAnswer, SettingsItemsFillTheirFields)
     }
 }
 
+// The status bar's name of the module: what the module reported, without the
+// spaces a short name was padded with; an answer without the name names none.
+TEST(PageAnswer, TheModulesNameForTheStatusBar)
+{
+    PageState page;
+    const ByteBuffer padded { 0x15, 'P', 'u', 'm', 'p', ' ', '3', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ' };
+    EXPECT_EQ(applyAnswer(page, padded).moduleName, QStringLiteral("Pump 3"));
+    EXPECT_EQ(page.settings.name, QStringLiteral("Pump 3          ")) << "the field shows what the module holds";
+    EXPECT_EQ(applyAnswer(page, cat({ { 0x01 }, be32(0x00030009) })).moduleName, std::nullopt);
+}
+
 TEST(PageAnswer, AddressesMacTimeoutAndUart)
 {
     PageState page;

@@ -4,9 +4,10 @@
 // with the module's echoing UART, the web files page with a list of files, or
 // the settings page connected to a module that does not answer, after the
 // module at BEFORE_IP had filled it ("silent"). With "dark", the window is
-// drawn in the Fusion style with a dark palette.
+// drawn in the Fusion style with a dark palette; with "font=N", in the
+// desktop's font at N points, as a desktop set to a larger font gives it.
 // Run inside the lab, under a display (scripts/screenshots.sh uses Xvfb).
-//   setbench_screenshot OUT.png [IP [settings|i2c|uart|webfiles|silent BEFORE_IP] [dark]]
+//   setbench_screenshot OUT.png [IP [settings|i2c|uart|webfiles|silent BEFORE_IP] [dark] [font=N]]
 #include "../common/darkpalette.h"
 #include "common/runtimefolder.h"
 #include "setbench/dialogs.h"
@@ -147,16 +148,25 @@ int main(int argc, char** argv)
     QStringList args;
     for (int i = 1; i < argc; ++i)
         args << QString::fromLocal8Bit(argv[i]);
+    int points = 0;
+    if (!args.isEmpty() && args.constLast().startsWith(QLatin1String("font=")))
+        points = args.takeLast().mid(5).toInt();
     const bool dark = args.size() > 2 && args.constLast() == QLatin1String("dark");
     if (dark)
         args.removeLast();
     const QString page = args.size() >= 3 ? args[2] : QStringLiteral("settings");
     const bool known = page == "settings" || page == "i2c" || page == "uart" || page == "webfiles"
         || (page == "silent" && args.size() == 4);
-    if (args.isEmpty() || args.size() > 4 || !known || (args.size() == 4 && page != "silent")) {
+    if (args.isEmpty() || args.size() > 4 || !known || (args.size() == 4 && page != "silent") || points < 0
+        || points > 72) {
         std::fprintf(stderr,
-            "usage: setbench_screenshot OUT.png [IP [settings|i2c|uart|webfiles|silent BEFORE_IP] [dark]]\n");
+            "usage: setbench_screenshot OUT.png [IP [settings|i2c|uart|webfiles|silent BEFORE_IP] [dark] [font=N]]\n");
         return 2;
+    }
+    if (points > 0) {
+        QFont font = QApplication::font();
+        font.setPointSize(points);
+        QApplication::setFont(font);
     }
     if (dark) {
         QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));

@@ -150,8 +150,12 @@ TEST_F(SetbenchLab, DbModuleOnTheMainPortFillsThePageAndEachButtonSendsItsFrame)
     ASSERT_EQ(d.sent.size(), sentBefore + 2);
     EXPECT_EQ(d.sent[sentBefore + 1], protocol::dbReadRequest());
 
+    // The status bar names the module it is connected to.
+    EXPECT_EQ(d.window->moduleText(), "Bench DB (192.168.16.100)");
+
     ASSERT_TRUE(d.close());
     EXPECT_EQ(d.window->statusText(), "Disconnected");
+    EXPECT_EQ(d.window->moduleText(), "");
     EXPECT_TRUE(d.visible("GBInit"));
     EXPECT_FALSE(d.visible("GBConfig"));
     EXPECT_TRUE(d.enabled("BOpen"));
@@ -363,6 +367,8 @@ TEST_F(SetbenchLab, ScanDialogListsByMacRefusesOtherTypesAndConnectsToABox)
     EXPECT_EQ(d.get<QComboBox>("CBPort")->currentIndex(), MainPort);
     ASSERT_TRUE(settled.wait(5000));
     EXPECT_EQ(d.window->statusText(), "Connected");
+    // Named from the scan's list before its own answer comes.
+    EXPECT_EQ(d.window->moduleText(), "RUVO-101 (192.168.16.101)");
     ASSERT_TRUE(d.waitAnswers(2));
     EXPECT_TRUE(d.visible("RuvoBOX_GB"));
     ASSERT_TRUE(d.close());

@@ -84,9 +84,11 @@ TEST_F(SettingsTransferLab, ExportThenImportOnAnotherModuleGivesItTheSameSetting
     // The import shows the differences and asks first; No writes nothing.
     QStringList shown;
     QString asked;
+    QString statusWhileAsked;
     setImportQuestionFunction([&](QWidget*, const QString&, const QStringList& differences, const QString& question) {
         shown = differences;
         asked = question;
+        statusWhileAsked = d.status();
         return false;
     });
     ASSERT_TRUE(transfer(d, kTarget, source, true));
@@ -96,12 +98,17 @@ TEST_F(SettingsTransferLab, ExportThenImportOnAnotherModuleGivesItTheSameSetting
     EXPECT_TRUE(shown.contains(QStringLiteral("ioLines.2.state: false -> true")));
     EXPECT_TRUE(shown.contains(QStringLiteral("ip: 192.168.16.101 -> 192.168.16.100")));
     EXPECT_EQ(d.boxes.size(), 1u); // no box for a No
+    EXPECT_FALSE(statusWhileAsked.endsWith("...")) << "the comparison is over: " << statusWhileAsked.toStdString();
 
     setImportQuestionFunction([](QWidget*, const QString&, const QStringList&, const QString&) { return true; });
     ASSERT_TRUE(transfer(d, kTarget, source, true));
     ASSERT_EQ(d.boxes.size(), 2u);
     EXPECT_NE(d.boxes.back().text.indexOf(QStringLiteral("%1 settings written and confirmed.").arg(shown.size())), -1)
         << d.boxes.back().text.toStdString();
+    // No step's text stays once the step is over: not beside its outcome's box, not after it.
+    for (const Box& box : d.boxes)
+        EXPECT_FALSE(box.status.endsWith("...")) << box.status.toStdString() << " beside " << box.text.toStdString();
+    EXPECT_EQ(d.status(), "Settings imported");
     EXPECT_EQ(d.text("EIPAdress"), kSource);
 
     // The second module, exported where it now is, has the first one's settings.

@@ -31,17 +31,18 @@ struct Box {
     QString caption;
     BoxIcon icon = BoxIcon::None;
     bool question = false;
+    QString status; // what the status bar read while the box was shown
 };
 
 class WindowDriver {
 public:
-    WindowDriver()
+    explicit WindowDriver(SetbenchSettings settings = {})
     {
         setMessageFunction([this](QWidget*, const QString& text, const QString& caption, BoxIcon icon) {
-            boxes.push_back({ text, caption, icon, false });
+            boxes.push_back({ text, caption, icon, false, status() });
         });
         setQuestionFunction([this](QWidget*, const QString& text, const QString& caption) {
-            boxes.push_back({ text, caption, BoxIcon::Warning, true });
+            boxes.push_back({ text, caption, BoxIcon::Warning, true, status() });
             const bool yes = !answers.empty() && answers.front();
             if (!answers.empty())
                 answers.pop_front();
@@ -51,7 +52,7 @@ public:
             launched.push_back(QStringList { program } + arguments);
             return true;
         });
-        window = std::make_unique<TFormMain>();
+        window = std::make_unique<TFormMain>(std::move(settings));
         QObject::connect(window.get(), &TFormMain::sent, [this](const QByteArray& b) {
             sent.emplace_back(b.begin(), b.end());
         });
@@ -82,6 +83,7 @@ public:
         return get<QLineEdit>(name)->text();
     }
     bool visible(const char* name) const { return !get(name)->isHidden(); }
+    QString status() const { return window ? window->statusText() : QString(); }
     bool enabled(const char* name) const { return get(name)->isEnabled(); }
 
     // Opens with the address text and port entry given, as the "Open" button does,

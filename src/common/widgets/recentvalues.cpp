@@ -66,6 +66,7 @@ void RecentValues::showAll()
 {
     if (model_->rowCount() == 0 || !field_.isEnabled())
         return;
+    field_.setFocus(Qt::PopupFocusReason);
     completer_->setCompletionPrefix(QString());
     completer_->complete();
 }
@@ -74,10 +75,12 @@ QAbstractItemView* RecentValues::popup() const { return completer_->popup(); }
 
 bool RecentValues::eventFilter(QObject* watched, QEvent* event)
 {
-    if (watched == &field_ && event->type() == QEvent::KeyPress) {
+    if (watched == &field_ && event->type() == QEvent::KeyPress && !popup()->isVisible()) {
         const auto* key = static_cast<QKeyEvent*>(event);
-        // The keys a drop-down list opens with.
-        if ((key->key() == Qt::Key_Down && key->modifiers() == Qt::AltModifier) || key->key() == Qt::Key_F4) {
+        const Qt::KeyboardModifiers modifiers = key->modifiers() & ~Qt::KeypadModifier;
+        // The keys a combo box's list opens with.
+        if ((key->key() == Qt::Key_Down && (modifiers == Qt::NoModifier || modifiers == Qt::AltModifier))
+            || (key->key() == Qt::Key_F4 && modifiers == Qt::NoModifier)) {
             showAll();
             return true;
         }

@@ -1,7 +1,7 @@
 #pragma once
 // The recent values of a line edit (module addresses, say), newest first:
 // offered as the person types, and all at once from the drop-down button at
-// the field's end or with Alt+Down or F4. A value picked from the list is put
+// the field's end or with Down, Alt+Down or F4. A value picked from the list is put
 // in the field and announced with `picked`. The field stays a plain line edit,
 // so a screen reader keeps reading its own name and not its value.
 #include <QObject>

@@ -1,11 +1,13 @@
 #include "discovery/changeipform/changeipform.h"
 
 #include "common/reporter.h"
+#include "common/widgets/fieldwidth.h"
 #include "ui_changeipform.h"
 
 #include <QEvent>
 #include <QGuiApplication>
 #include <QHeaderView>
+#include <QKeyEvent>
 #include <QMessageBox>
 #include <QScreen>
 #include <QTimer>
@@ -19,6 +21,8 @@ namespace ruvo::discovery {
 namespace {
 
 constexpr int kRecordRole = Qt::UserRole;
+// The dialog's size at a small font; a larger font makes it larger.
+constexpr QSize kSmallestSize(600, 220);
 // The columns' set widths; the name of a module takes the rest.
 constexpr std::initializer_list<int> kDeviceWidths { 120, 100, 40, 50, 50 };
 constexpr std::initializer_list<int> kBoardWidths { 120, 100, 120, 220 };
@@ -108,22 +112,36 @@ TFormChangeIPAdd::TFormChangeIPAdd(QWidget* parent, ScannerSettings settings)
 {
     ui->setupUi(this);
     setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint
-        | Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint);
+        | Qt::WindowCloseButtonHint);
     setModal(false);
+    for (QLineEdit* field : { ui->IPAdd0_Edit, ui->IPAdd1_Edit, ui->IPAdd2_Edit, ui->IPAdd3_Edit })
+        widgets::fitFieldTo(field, QStringLiteral("255"), widgets::FieldFit::Exactly);
+    // The three steps take one place, as large as the largest needs: nothing
+    // moves from one step to the next.
+    for (QWidget* group : { ui->ScanDeviceGB, ui->ScanNetBoardGB, ui->ChangeIPAddDeviceGB }) {
+        QSizePolicy policy = group->sizePolicy();
+        policy.setRetainSizeWhenHidden(true);
+        group->setSizePolicy(policy);
+    }
 
     fitColumns(ui->ScanVarnokDevicesListV, kDeviceWidths);
     fitColumns(ui->ScanNetworkBoardListV, kBoardWidths);
+    ui->ScanVarnokDevicesListV->header()->setAccessibleName(QStringLiteral("Columns of the module list"));
+    ui->ScanNetworkBoardListV->header()->setAccessibleName(QStringLiteral("Columns of the network board list"));
     for (QTreeWidget* list : { ui->ScanVarnokDevicesListV, ui->ScanNetworkBoardListV }) {
         list->header()->setSectionsClickable(false);
         list->setSortingEnabled(false);
-        // A click anywhere on the list counts, also one below the last row.
+        // A click anywhere on the list counts, also one below the last row;
+        // Enter picks the current row as a click does.
         list->viewport()->installEventFilter(this);
+        list->installEventFilter(this);
     }
     showStep(1);
 
     connect(ui->BScan, &QPushButton::clicked, this, &TFormChangeIPAdd::BScanClick);
     connect(ui->BackB, &QPushButton::clicked, this, &TFormChangeIPAdd::BackBClick);
     connect(ui->ChangeIPAddDeviceB, &QPushButton::clicked, this, &TFormChangeIPAdd::ChangeIPAddDeviceBClick);
+    connect(ui->CloseB, &QPushButton::clicked, this, &QDialog::close);
 }
 
 TFormChangeIPAdd::~TFormChangeIPAdd() = default;
@@ -146,6 +164,20 @@ bool TFormChangeIPAdd::eventFilter(QObject* watched, QEvent* event)
             QTimer::singleShot(0, this, &TFormChangeIPAdd::ScanVarnokDevicesListVClick);
         else if (watched == ui->ScanNetworkBoardListV->viewport())
             QTimer::singleShot(0, this, &TFormChangeIPAdd::ScanNetworkBoardListVClick);
+    }
+    // Enter on a list picks its current row; the dialog's default button does not also take it.
+    if (event->type() == QEvent::KeyPress) {
+        const int key = static_cast<QKeyEvent*>(event)->key();
+        if (key == Qt::Key_Return || key == Qt::Key_Enter) {
+            if (watched == ui->ScanVarnokDevicesListV) {
+                ScanVarnokDevicesListVClick();
+                return true;
+            }
+            if (watched == ui->ScanNetworkBoardListV) {
+                ScanNetworkBoardListVClick();
+                return true;
+            }
+        }
     }
     return QDialog::eventFilter(watched, event);
 }
@@ -174,9 +206,7 @@ void TFormChangeIPAdd::showEvent(QShowEvent* event)
 
 void TFormChangeIPAdd::FormShow()
 {
-    for (QWidget* group : { ui->ScanDeviceGB, ui->ScanNetBoardGB, ui->ChangeIPAddDeviceGB })
-        group->setGeometry(8, 8, 580, 161);
-    setFixedSize(600, 220);
+    resize(minimumSizeHint().expandedTo(kSmallestSize));
     if (const QScreen* screen = QGuiApplication::primaryScreen())
         move(screen->availableGeometry().center() - QPoint(width() / 2, height() / 2));
     showStep(1);

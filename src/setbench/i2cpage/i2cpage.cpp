@@ -1,5 +1,6 @@
 #include "setbench/i2cpage/i2cpage.h"
 
+#include "common/widgets/fieldwidth.h"
 #include "ui_i2cpage.h"
 
 namespace ruvo::setbench {
@@ -23,6 +24,7 @@ I2CPage::I2CPage(QWidget* parent)
 {
     ui->setupUi(this);
     ui->I2C_PageControl->setCurrentIndex(kScanTab);
+    widgets::fitFieldTo(ui->EI2CAddr, QStringLiteral("0x7F"), widgets::FieldFit::Exactly);
 
     connect(ui->HexaB, &QPushButton::clicked, this, &I2CPage::HexaBClick);
     connect(ui->ScanI2CB, &QPushButton::clicked, this, &I2CPage::ScanI2CBClick);

@@ -15,7 +15,14 @@ UartTerminalPage::UartTerminalPage(QWidget* parent)
     ui->setupUi(this);
     // The table's columns line up at tab stops.
     ui->BinDecHexRXMemo->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
-    ui->BinDecHexRXMemo->setTabStopDistance(ui->BinDecHexRXMemo->fontMetrics().horizontalAdvance(QLatin1Char('0')) * 10);
+    const int tab = ui->BinDecHexRXMemo->fontMetrics().horizontalAdvance(QLatin1Char('0')) * 10;
+    ui->BinDecHexRXMemo->setTabStopDistance(tab);
+    // Each column's head stands over its column, one tab stop after the other.
+    for (QLabel* head : { ui->Label36, ui->Label38, ui->Label37 })
+        head->setFixedWidth(tab);
+    const int indent = ui->BinDecHexRXMemo->frameWidth()
+        + static_cast<int>(ui->BinDecHexRXMemo->document()->documentMargin());
+    ui->TableHeads->setContentsMargins(indent, 0, 0, 0);
 
     connect(ui->AsciiB, &QPushButton::clicked, this, &UartTerminalPage::AsciiBClick);
     connect(ui->HexB, &QPushButton::clicked, this, &UartTerminalPage::HexBClick);

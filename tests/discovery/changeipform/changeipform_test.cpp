@@ -1,6 +1,7 @@
 // The IP address change dialog without a network: scans, adapters, ping and
 // the change itself are replaced, so every step and answer can be chosen.
 #include "../../common/formchecks.h"
+#include "../../common/textfits.h"
 #include "../../common/qtprint.h"
 #include "../testsupport.h"
 #include "dialogdriver.h"
@@ -49,7 +50,21 @@ protected:
     ChangeIPDialog()
         : driver(dialog)
     {
-        dialog.setNetwork({
+        dialog.setNetwork(network());
+        dialog.setQuestionFunction([this](QWidget*, const QString& text, const QString& caption) {
+            questions.push_back((caption + ": " + text).toStdString());
+            return answerYes;
+        });
+        dialog.setReportSink(formReports.sink());
+        dialog.setMessageFunction([this](QWidget*, const QString& text, const QString& caption) {
+            boxes.push_back((caption + ": " + text).toStdString());
+        });
+    }
+
+    // Scans, adapters, ping and change as the test sets them, recorded.
+    ChangeIPNetwork network()
+    {
+        return {
             [this](VRKCScanVarnokDevice& s) {
                 ++deviceScans;
                 for (const auto& [source, items] : answers)
@@ -74,15 +89,7 @@ protected:
                 (void)s;
                 return changeSucceeds;
             },
-        });
-        dialog.setQuestionFunction([this](QWidget*, const QString& text, const QString& caption) {
-            questions.push_back((caption + ": " + text).toStdString());
-            return answerYes;
-        });
-        dialog.setReportSink(formReports.sink());
-        dialog.setMessageFunction([this](QWidget*, const QString& text, const QString& caption) {
-            boxes.push_back((caption + ": " + text).toStdString());
-        });
+        };
     }
 
     // Opens the dialog and goes to the address step through module `mac`
@@ -126,7 +133,8 @@ TEST_F(ChangeIPDialog, OpensOnTheModuleStepWithASortedScan)
 {
     ASSERT_TRUE(driver.showAndWait());
     EXPECT_EQ(dialog.windowTitle(), "Change IP Address");
-    EXPECT_EQ(dialog.size(), QSize(600, 220));
+    EXPECT_GE(dialog.width(), 600);
+    EXPECT_GE(dialog.height(), 220);
     EXPECT_EQ(dialog.step(), 1);
     EXPECT_EQ(deviceScans, 1);
     const auto* list = driver.modules();
@@ -134,8 +142,11 @@ TEST_F(ChangeIPDialog, OpensOnTheModuleStepWithASortedScan)
     EXPECT_EQ(driver.column(list, 1), (QStringList { "192.168.16.100", "192.168.16.101" }));
     EXPECT_EQ(driver.column(list, 3), (QStringList { "2.10", "2.10" }));
     EXPECT_TRUE(driver.column(list, 5)[0].startsWith("FIRST"));
-    for (const char* group : { "ScanDeviceGB", "ScanNetBoardGB", "ChangeIPAddDeviceGB" })
-        EXPECT_EQ(driver.control<QGroupBox>(group)->geometry(), QRect(8, 8, 580, 161)) << group;
+    // The three steps take one place inside the dialog.
+    const QRect place = driver.control<QGroupBox>("ScanDeviceGB")->geometry();
+    EXPECT_TRUE(dialog.rect().contains(place));
+    for (const char* group : { "ScanNetBoardGB", "ChangeIPAddDeviceGB" })
+        EXPECT_EQ(driver.control<QGroupBox>(group)->geometry(), place) << group;
     EXPECT_TRUE(pinged.empty());
     EXPECT_TRUE(changes.empty());
 }
@@ -179,6 +190,91 @@ TEST_F(ChangeIPDialog, EveryStepHasItsMnemonics)
     driver.clickRow(driver.adapters(), "pc0");
     ASSERT_EQ(dialog.step(), 3);
     EXPECT_EQ(ruvo::testing::clashingMnemonics(dialog), QStringList {});
+}
+
+// A screen reader names every control of every step, each with a name of its own.
+TEST_F(ChangeIPDialog, EveryControlHasItsOwnAccessibleName)
+{
+    adapters = { adapter("pc0", "192.168.16.5"), adapter("pc1", "10.0.0.5") };
+    ASSERT_TRUE(driver.showAndWait());
+    EXPECT_EQ(ruvo::testing::accessibleNameProblems(dialog), QStringList {});
+    EXPECT_EQ(ruvo::testing::accessibleNameOf(driver.edit(0)), "New IP address, byte 1");
+    EXPECT_EQ(ruvo::testing::accessibleNameOf(driver.control<QLabel>("Label4")),
+        "IP Address will be changed only if there is no active TCP/IP connection.");
+    EXPECT_EQ(driver.control<QLabel>("Label4")->text(),
+        "IP Address will be changed only if there is no active TCP/IP connection. ")
+        << "the visible text stays";
+}
+
+// At a large desktop font nothing of a step is cut: every caption and the
+// proposal's numbers have their room.
+TEST_F(ChangeIPDialog, ALargeFontCutsNothing)
+{
+    const QFont before = QApplication::font();
+    QFont large = before;
+    large.setPointSize(13);
+    QApplication::setFont(large);
+    {
+        TFormChangeIPAdd big;
+        big.setNetwork(network());
+        ChangeIPDialogDriver bigDriver(big);
+        adapters = { adapter("pc0", "192.168.16.5"), adapter("pc1", "10.0.0.5") };
+        ASSERT_TRUE(bigDriver.showAndWait());
+        EXPECT_EQ(ruvo::testing::cutTexts(big), QStringList {}) << "step 1";
+        bigDriver.clickRow(bigDriver.modules(), "00-0B-2A-01-02-0F");
+        ASSERT_EQ(big.step(), 2);
+        EXPECT_EQ(ruvo::testing::cutTexts(big), QStringList {}) << "step 2";
+        bigDriver.clickRow(bigDriver.adapters(), "pc0");
+        ASSERT_EQ(big.step(), 3);
+        bigDriver.edit(3)->setText(QStringLiteral("255"));
+        QApplication::processEvents();
+        EXPECT_EQ(ruvo::testing::cutTexts(big), QStringList {}) << "step 3";
+    }
+    QApplication::setFont(before);
+}
+
+// The keyboard's ways through the dialog: Enter on a list picks its current row
+// (and nothing else), Enter in the address presses the change, and Close closes.
+TEST_F(ChangeIPDialog, EnterPicksTheRowAndCloseCloses)
+{
+    adapters = { adapter("pc0", "192.168.16.5"), adapter("pc1", "10.0.0.5") };
+    ASSERT_TRUE(driver.showAndWait());
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&dialog));
+    QTreeWidget* modules = driver.modules();
+    modules->setFocus();
+    modules->setCurrentItem(modules->topLevelItem(1));
+    QTest::keyClick(modules, Qt::Key_Return);
+    EXPECT_EQ(dialog.step(), 2);
+    EXPECT_EQ(deviceScans, 1) << "Enter pressed no other button";
+    // A double click picks a row too (the window system sends press, release,
+    // double click, release).
+    dialog.hide();
+    ASSERT_TRUE(driver.showAndWait());
+    ASSERT_EQ(dialog.step(), 1);
+    const QPoint second = modules->visualItemRect(modules->topLevelItem(1)).center();
+    QTest::mouseClick(modules->viewport(), Qt::LeftButton, {}, second);
+    QTest::mouseDClick(modules->viewport(), Qt::LeftButton, {}, second);
+    QTest::mouseRelease(modules->viewport(), Qt::LeftButton, {}, second);
+    QApplication::processEvents();
+    EXPECT_EQ(dialog.step(), 2);
+    QTreeWidget* boards = driver.adapters();
+    boards->setFocus();
+    boards->setCurrentItem(boards->findItems("pc1", Qt::MatchExactly).first());
+    QTest::keyClick(boards, Qt::Key_Enter);
+    ASSERT_EQ(dialog.step(), 3);
+    EXPECT_EQ(driver.edits(), (QStringList { "10", "0", "0", "?" }));
+
+    driver.edit(3)->setFocus();
+    driver.typeLastNumber("77");
+    QTest::keyClick(driver.edit(3), Qt::Key_Return);
+    ASSERT_EQ(changes.size(), 1u);
+    EXPECT_EQ(changes[0].mac, "00-0B-2A-01-02-10");
+    EXPECT_EQ(changes[0].address, "10.0.0.77");
+
+    auto* close = driver.control<QPushButton>("CloseB");
+    EXPECT_TRUE(close->isVisible());
+    QTest::mouseClick(close, Qt::LeftButton);
+    EXPECT_FALSE(dialog.isVisible());
 }
 
 TEST_F(ChangeIPDialog, CompareIsPlainCharacterOrderOfTheFirstColumn)
