@@ -210,9 +210,33 @@ bool TFormMain::startUpgrade()
         return false;
     if (!rememberedProgram_.isEmpty() && target.targetIp != kNoTarget)
         Remembered(rememberedProgram_).set(QStringLiteral("address"), target.targetIp);
+    if (!lockTarget(target.targetIp))
+        return false;
     return engine_->startUpgrade(target.targetIp.toStdString(), target.i2cAddressValue(),
         images_.bin ? &*images_.bin : nullptr, images_.bi2 ? &*images_.bi2 : nullptr,
         images_.web ? &*images_.web : nullptr, target.batchMode);
+}
+
+bool TFormMain::lockTarget(const QString& ip)
+{
+    locks_.releaseAll();
+    const auto address = parseIpText(ip.toStdString());
+    if (!address)
+        return true; // the engine refuses the address itself
+    const LockAttempt got = locks_.take(moduleAddressKey(*address, engine_->portOffset()), ip.toStdString());
+    if (got.taken)
+        return true;
+    const QString reason = ip + QStringLiteral(": ") + text(got.refusal);
+    if (targetSettings().batchMode) {
+        reportText(reason); // the log, and standard error
+        endProcess(1);
+    } else {
+        addStateLine(reason);
+        reportText(reason);
+        setActionButtonsEnabled(true);
+        showMessageBox(reason, QStringLiteral("Error"), BoxIcon::Warning);
+    }
+    return false;
 }
 
 void TFormMain::closeEvent(QCloseEvent* event)
@@ -239,6 +263,7 @@ void TFormMain::FormClose(int exitCode)
 {
     // The engine stops before the images it borrowed are released.
     engine_.reset();
+    locks_.releaseAll();
     images_ = ImageSet {};
     endProcess(exitCode);
 }
@@ -476,6 +501,7 @@ void TFormMain::onUpgradeEvent(UpgradeEvent kind, int percent, const std::string
         echoProgress(percent);
         return;
     case UpgradeEvent::Succeeded:
+        locks_.releaseAll();
         startedByButton_ = false;
         addStateLine(QStringLiteral("Upgrade finished successfully."));
         setActionButtonsEnabled(true);
@@ -494,6 +520,7 @@ void TFormMain::onUpgradeEvent(UpgradeEvent kind, int percent, const std::string
         return;
     case UpgradeEvent::Failed:
     default:
+        locks_.releaseAll();
         addStateLine(QStringLiteral("Upgrade failed."));
         // A start refused after the presence check ends here, after BStartClick
         // returned; its second line is added as that handler adds it at once.

@@ -6,6 +6,7 @@
 // and ends the process at the outcome. A module may also be chosen by typing
 // its address: a discovery request to that address alone fills the window as a
 // pick from the scan dialog does.
+#include "common/modulelock.h"
 #include "discovery/backgroundscan.h"
 #include "discovery/records.h"
 #include "discovery/scanner.h"
@@ -126,6 +127,8 @@ private:
     void startLookup(const QString& address);
     void typedModuleFound(discovery::VRKCScanVarnokDevice& found, const QString& address, int lookup);
     bool startUpgrade();
+    // One run per module: false (said and, in batch mode, the end) when another run holds it.
+    bool lockTarget(const QString& ip);
     void setActionButtonsEnabled(bool enabled);
     void addStateLine(const QString& line);
     void setStateBackground(const QColor& colour);
@@ -137,6 +140,7 @@ private:
     std::unique_ptr<discovery::VRKCScanVarnokDevice> scanner_;
     std::unique_ptr<VRKCReflasher> engine_;
     ImageSet images_;
+    ModuleLocks locks_; // the target's, from the start to the outcome
 
     discovery::TScanUDPForm* scanDialog_ = nullptr;
     widgets::TAboutForm* about_ = nullptr;
