@@ -1,6 +1,7 @@
 #include "setbench/mainwindow.h"
 
 #include "common/arpreset.h"
+#include "common/iptext.h"
 #include "common/remembered.h"
 #include "common/reporter.h"
 #include "common/widgets/aboutform.h"
@@ -9,9 +10,11 @@
 #include "discovery/scanform/scanform.h"
 #include "protocol/requests.h"
 #include "protocol/variable_text.h"
+#include "setbench/addressguard.h"
 #include "setbench/dialogs.h"
 #include "setbench/i2cpage/i2cpage.h"
 #include "setbench/mainport.h"
+#include "setbench/modulewrites.h"
 #include "setbench/pagerequests.h"
 #include "setbench/startpictures.h"
 #include "setbench/webfiles/loadfilespage.h"
@@ -165,6 +168,7 @@ TFormMain::TFormMain(SetbenchSettings settings, QWidget* parent)
     answerTimer_.setSingleShot(true);
     connect(&answerTimer_, &QTimer::timeout, this, &TFormMain::answersLost);
 
+    addressGuard_ = new AddressGuard(this);
     hostPages();
     showStartPage();
 }
@@ -285,6 +289,7 @@ void TFormMain::IPAddresseasyconfig1Click()
 {
     // A module takes a new address only while it has no connection open.
     MenuCloseClick();
+    writeLocks_.releaseAll();
     if (changeIPForm_) {
         changeIPForm_->show();
         changeIPForm_->raise();
@@ -378,6 +383,7 @@ void TFormMain::ClientSocketDisconnect()
     answerTimer_.stop();
     answers_.reset();
     established_ = false;
+    writeLocks_.releaseAll();
     setStatus(std::exchange(answersLost_, false) ? QStringLiteral("Error of connection") : QStringLiteral("Disconnected"));
     showStartPage();
     setIdleButtons();
@@ -397,6 +403,7 @@ void TFormMain::ClientSocketError()
         clientSocket_->abort(); // runs the disconnect event first
     } else {
         clientSocket_->abort();
+        writeLocks_.releaseAll();
         setIdleButtons();
         connectionEndedForPages();
         emit connectionSettled();
@@ -508,6 +515,10 @@ void TFormMain::sendBytes(const QByteArray& bytes)
 {
     if (!isConnected())
         return; // not connected: nothing is sent, nothing is reported
+    if (changesTheModule(connectedPort_,
+            ByteView(reinterpret_cast<const std::uint8_t*>(bytes.constData()), static_cast<std::size_t>(bytes.size())))
+        && !lockForWrites())
+        return;
     clientSocket_->write(bytes);
     if (connectedPort_ == kPortOfEntry[MainPort]) {
         answers_.requestSent();
@@ -656,16 +667,50 @@ void TFormMain::ChangeTimeBClick()
     sendBytes(tcpTimeoutWriteRequest(static_cast<std::uint8_t>(seconds)));
 }
 
+bool TFormMain::lockForWrites()
+{
+    const auto peer = parseIpText(clientSocket_->peerAddress().toString().toStdString());
+    const auto mac = macOfFields(pageState().settings.mac);
+    for (const std::string& key : { peer ? moduleAddressKey(*peer) : std::string(), mac ? moduleMacKey(*mac) : std::string() }) {
+        if (key.empty())
+            continue;
+        if (const LockAttempt got = writeLocks_.take(key, ui->EIPAdress->text().toStdString()); !got.taken) {
+            writeLocks_.releaseAll();
+            showMessage(this, QStringLiteral("Nothing was sent: the module is %1.").arg(QString::fromStdString(got.refusal)),
+                QStringLiteral("Error"), BoxIcon::Error);
+            return false;
+        }
+    }
+    return true;
+}
+
 void TFormMain::sendAddress(const std::array<QString, 4>& fields, const QString& what, bool mask)
 {
+    const auto fieldsOk = [this](const std::variant<std::array<std::uint8_t, 4>, FieldProblem>& bytes, const QString& name) {
+        if (const auto* problem = std::get_if<FieldProblem>(&bytes)) {
+            showMessage(this, fieldProblemText(*problem, name),
+                problem->kind == FieldProblem::NotANumber ? kApplicationTitle : QStringLiteral("Error"), BoxIcon::Warning);
+            return false;
+        }
+        return true;
+    };
     const auto bytes = addressBytes(fields);
-    if (const auto* problem = std::get_if<FieldProblem>(&bytes)) {
-        showMessage(this, fieldProblemText(*problem, what),
-            problem->kind == FieldProblem::NotANumber ? kApplicationTitle : QStringLiteral("Error"), BoxIcon::Warning);
+    if (!fieldsOk(bytes, what))
         return;
-    }
     const auto& value = std::get<std::array<std::uint8_t, 4>>(bytes);
-    sendBytes(mask ? maskWriteRequest(value) : ipWriteRequest(value));
+    const ByteBuffer request = mask ? maskWriteRequest(value) : ipWriteRequest(value);
+    if (!isConnected())
+        return;
+    // The module holds the pair after its restart: judge the value with the other as the page shows it.
+    const auto other = addressBytes(mask ? pageState().settings.ip : pageState().settings.mask);
+    if (!fieldsOk(other, mask ? QStringLiteral("IP address") : QStringLiteral("subnet mask")))
+        return;
+    discovery::AddressChange change;
+    change.ip = mask ? std::get<std::array<std::uint8_t, 4>>(other) : value;
+    change.mask = mask ? value : std::get<std::array<std::uint8_t, 4>>(other);
+    change.current = parseIpText(clientSocket_->peerAddress().toString().toStdString()).value_or(change.current);
+    change.mac = macOfFields(pageState().settings.mac);
+    addressGuard_->check(change, this, [this, request] { sendBytes(request); });
 }
 
 void TFormMain::ChangeIPBClick() { sendAddress(pageState().settings.ip, QStringLiteral("IP address"), false); }

@@ -135,4 +135,27 @@ TEST_F(SettingsTransferLab, RefusedFileSendsNothing)
     EXPECT_EQ(connections(), linesBefore) << moduleLog(); // no connection, nothing logged
 }
 
+TEST_F(SettingsTransferLab, ANewAddressTheModuleCannotTakeIsRefusedBeforeAnyWrite)
+{
+    QTemporaryDir dir;
+    WindowDriver d;
+    const QString file = dir.filePath(QStringLiteral("ours.json"));
+    {
+        QFile out(file);
+        ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+        out.write(R"({"settings": {"ip": "192.168.16.5", "name": "Ours"}})");
+    }
+    bool asked = false;
+    setImportQuestionFunction([&](QWidget*, const QString&, const QStringList&, const QString&) { return asked = true; });
+    // A module is at the first address whichever test ran before.
+    ASSERT_TRUE(transfer(d, kSource, file, true));
+    ASSERT_EQ(d.boxes.size(), 1u);
+    EXPECT_EQ(d.boxes[0].text,
+        "192.168.16.100 cannot take ours.json: 192.168.16.5 is an address of this computer (pc0)");
+    EXPECT_FALSE(asked);
+    const QString after = dir.filePath(QStringLiteral("after.json"));
+    ASSERT_TRUE(transfer(d, kSource, after, false));
+    EXPECT_NE(settingsOf(after)["name"].toString(), "Ours");
+}
+
 } // namespace
