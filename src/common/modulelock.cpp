@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <sys/sysmacros.h>
 #include <unistd.h>
 
@@ -18,6 +19,7 @@ namespace {
 
 constexpr const char* kCandidateFolders[] = {"/run/lock", "/var/lock", "/tmp"};
 constexpr int kOpenAttempts = 5;
+constexpr std::uint64_t kRoomForNotes = 2u << 20;
 
 std::string readSmallFile(const std::string& path, std::size_t limit = 4096)
 {
@@ -236,8 +238,14 @@ LockAttempt ModuleLocks::take(const std::string& key, const std::string& module)
             ::close(fd);
             continue;
         }
-        // The note is written only into a file of our own that is not linked elsewhere.
-        if (st.st_uid == ::geteuid() && st.st_nlink == 1) {
+        // The note is written only into a file of our own that is not linked elsewhere,
+        // and only while the folder has room to spare: /run/lock is a small file system
+        // of its own on many systems, and a fleet holds thousands of locks (each note
+        // takes a page); without notes, the kernel's list still names the holder.
+        struct statvfs room {};
+        const bool roomy = ::fstatvfs(fd, &room) == 0
+            && std::uint64_t(room.f_bavail) * room.f_frsize >= kRoomForNotes;
+        if (st.st_uid == ::geteuid() && st.st_nlink == 1 && roomy) {
             const std::string note = program_ + " " + std::to_string(::getpid()) + "\n";
             if (::ftruncate(fd, 0) != 0 || ::pwrite(fd, note.data(), note.size(), 0) < 0) {
                 // The lock holds all the same; only the note for others is missing.
