@@ -223,9 +223,12 @@ bool TFormMain::lockTarget(const QString& ip)
     const auto address = parseIpText(ip.toStdString());
     if (!address)
         return true; // the engine refuses the address itself
-    const LockAttempt got = locks_.take(moduleAddressKey(*address, engine_->portOffset()), ip.toStdString());
+    LockAttempt got = locks_.take(moduleAddressKey(*address, engine_->portOffset()), ip.toStdString());
+    if (got.taken && targetMac_ && targetMac_->first == ip)
+        got = locks_.take(moduleMacKey(targetMac_->second, engine_->portOffset()), ip.toStdString());
     if (got.taken)
         return true;
+    locks_.releaseAll();
     const QString reason = ip + QStringLiteral(": ") + text(got.refusal);
     if (targetSettings().batchMode) {
         reportText(reason); // the log, and standard error
@@ -564,6 +567,7 @@ void TFormMain::showModule(const discovery::VRKCVarnokDevice& device)
     TargetSettings& target = targetSettings();
     target.targetIp = text(device.ipAddress);
     target.targetI2CAddress = kNoI2CAddress;
+    targetMac_.emplace(target.targetIp, device.mac);
     if (!rememberedProgram_.isEmpty())
         Remembered(rememberedProgram_).set(QStringLiteral("address"), target.targetIp);
     ui->EIPAdress->setText(target.targetIp);
@@ -585,6 +589,7 @@ void TFormMain::forgetModule()
     TargetSettings& target = targetSettings();
     target.targetIp = kNoTarget;
     target.targetI2CAddress = kNoI2CAddress;
+    targetMac_.reset();
     ui->EI2CAddress->clear();
     ui->LOldVersion->setText(kNoVersions);
     ui->BStart->setEnabled(false);

@@ -16,8 +16,10 @@
 #include <QMainWindow>
 #include <QString>
 
+#include <array>
 #include <functional>
 #include <memory>
+#include <optional>
 
 namespace Ui {
 class TFormMain;
@@ -141,6 +143,8 @@ private:
     std::unique_ptr<VRKCReflasher> engine_;
     ImageSet images_;
     ModuleLocks locks_; // the target's, from the start to the outcome
+    // The chosen module's MAC address and the address it answered at, when a discovery named it.
+    std::optional<std::pair<QString, std::array<std::uint8_t, 6>>> targetMac_;
 
     discovery::TScanUDPForm* scanDialog_ = nullptr;
     widgets::TAboutForm* about_ = nullptr;
