@@ -3,7 +3,7 @@
 // refused with exit code 2 and leaves the modules as they were. An independent
 // discovery (a plain broadcast read from the computer's namespace, outside the
 // tool's code) shows where each module is and with which mask and name.
-#include "lab.h"
+#include "labfixture.h"
 
 #include "protocol/frame.h"
 #include "protocol/variable_decoder.h"
@@ -96,40 +96,23 @@ const std::string kTarget = "02-52-C0-A8-10-64"; // 192.168.16.100
 const std::string kOther = "02-52-C0-A8-10-65";  // 192.168.16.101
 const std::string kThird = "02-52-C0-A8-10-66";  // 192.168.16.102
 
-class AddressLab : public ::testing::Test {
+class AddressLab : public lab::SuiteLabFixture {
 protected:
     static void SetUpTestSuite()
     {
-        if (!lab::isRoot())
-            return;
-        lab_ = new lab::Lab();
-        dir_ = fs::temp_directory_path() / ("ruvo-address-lab-" + std::to_string(::getpid()));
-        fs::create_directories(dir_ / "home");
-        ready_ = lab_->up() && lab_->startModule({"--count", "3", "--base-ip", "192.168.16.100"})
-            && lab_->enterPcNamespace();
+        if (startSuiteLab("ruvo-address-lab", {"--count", "3", "--base-ip", "192.168.16.100"}))
+            ready_ = lab_->enterPcNamespace();
         if (ready_)
             before_ = discover();
     }
-    static void TearDownTestSuite()
-    {
-        if (!lab_)
-            return;
-        lab_->leavePcNamespace();
-        lab_->down();
-        delete lab_;
-        lab_ = nullptr;
-        std::error_code ec;
-        fs::remove_all(dir_, ec);
-    }
     void SetUp() override
     {
-        if (!lab::isRoot())
-            GTEST_SKIP() << "lab tests need root (network namespaces)";
-        ASSERT_TRUE(ready_) << "lab or modules did not start";
+        SuiteLabFixture::SetUp();
+        if (IsSkipped() || HasFatalFailure())
+            return;
         ASSERT_EQ(before_.size(), 3u);
     }
 
-    static std::string path(const std::string& name) { return (dir_ / name).string(); }
     static void writeText(const std::string& name, const std::string& text) { std::ofstream(dir_ / name) << text; }
     static lab::CommandResult config(const std::vector<std::string>& args)
     {
@@ -138,9 +121,6 @@ protected:
         return lab_->runInPc(argv);
     }
 
-    static inline lab::Lab* lab_ = nullptr;
-    static inline bool ready_ = false;
-    static inline fs::path dir_;
     static inline std::map<std::string, Seen> before_; // the three modules as they started
 };
 

@@ -2,7 +2,7 @@
 // Reflasher batch run on a module that one is upgrading is refused at once and
 // the first succeeds; so is ruvo-config set on a module a running ruvo-fleet
 // upgrades. The module answers slowly, so the first run is still under way.
-#include "lab.h"
+#include "labfixture.h"
 
 #include <gtest/gtest.h>
 
@@ -22,34 +22,13 @@ namespace {
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 
-class OneRunLab : public ::testing::Test {
+class OneRunLab : public lab::SuiteLabFixture {
 protected:
     static void SetUpTestSuite()
     {
-        if (!lab::isRoot())
-            return;
-        dir_ = fs::temp_directory_path() / ("ruvo-onerun-lab-" + std::to_string(::getpid()));
-        fs::create_directories(dir_ / "home");
-        lab_ = new lab::Lab();
         // Each answer of these modules comes 300 ms late: a web image takes a few seconds.
-        ready_ = lab_->up() && lab::runCommand({RUVO_SAMPLE_IMAGES_BIN, dir_.string()}).exitCode == 0
-            && lab_->startModule({"--fault", "late=300", "--ip", "192.168.16.110", "--ip", "192.168.16.111"});
-    }
-    static void TearDownTestSuite()
-    {
-        if (!lab_)
-            return;
-        lab_->down();
-        delete lab_;
-        lab_ = nullptr;
-        std::error_code ec;
-        fs::remove_all(dir_, ec);
-    }
-    void SetUp() override
-    {
-        if (!lab::isRoot())
-            GTEST_SKIP() << "lab tests need root (network namespaces)";
-        ASSERT_TRUE(ready_) << "lab or modules did not start";
+        if (startSuiteLab("ruvo-onerun-lab", {"--fault", "late=300", "--ip", "192.168.16.110", "--ip", "192.168.16.111"}))
+            ready_ = lab::runCommand({RUVO_SAMPLE_IMAGES_BIN, dir_.string()}).exitCode == 0;
     }
 
     // The program in the computer's namespace, without a display, with a home of the test's.
@@ -79,9 +58,6 @@ protected:
     }
     static std::string image() { return (dir_ / "site.web").string(); }
 
-    static inline lab::Lab* lab_ = nullptr;
-    static inline bool ready_ = false;
-    static inline fs::path dir_;
 };
 
 TEST_F(OneRunLab, ASecondReflasherOnTheSameModuleIsRefusedAtOnce)
