@@ -83,7 +83,8 @@ std::vector<AddressFinding> checkAddressChange(const AddressChange& change, cons
 
     const auto prefix = prefixLength(change.mask);
     if (!prefix || *prefix < 8 || *prefix > 30) {
-        add(AddressProblem::NotAMask, text(change.mask) + " is not a subnet mask a module can take (ones from the top, 8 to 30 of them)");
+        add(AddressProblem::NotAMask,
+            text(change.mask) + " is not a subnet mask a module can take (ones from the top, 8 to 30 of them)");
         return out;
     }
     const std::uint8_t first = change.ip[0];

@@ -290,7 +290,8 @@ std::string ConfigSequence::addressRefusal()
     change.current = reading_.settings().ip.value_or(Ip4 {});
     change.ip = plan_.newIp;
     change.mask = plan_.newMask;
-    auto findings = discovery::checkAddressChange(change, job_.addressContext ? *job_.addressContext : discovery::AddressContext {});
+    const discovery::AddressContext none;
+    auto findings = discovery::checkAddressChange(change, job_.addressContext ? *job_.addressContext : none);
     // Without the adapters nothing tells whether this computer reaches the module.
     if (!job_.addressContext && discovery::onlyUnreachable(findings))
         findings.clear();

@@ -36,7 +36,8 @@ struct SequenceAction {
         ArmTimer,      // (re)start the one timer with `ms`
         Broadcast,     // `bytes` to port 7010 out of every adapter
         SendDatagram,  // `bytes` to `address`, port 7010
-        Lock,          // take the module's lock of `address`, or of the MAC address in `bytes`; lockTaken or lockRefused follows
+        Lock,          // take the module's lock of `address`, or of the MAC address in `bytes`;
+                       // lockTaken or lockRefused follows
         Note,          // a line for the user
         Finished,      // the result is final
     };

@@ -39,7 +39,8 @@ bool AddressGuard::check(const discovery::AddressChange& change, QWidget* parent
                 send();
         } else {
             showMessage(parent,
-                QStringLiteral("The address was not changed: %1.").arg(QString::fromStdString(discovery::findingsText(findings))),
+                QStringLiteral("The address was not changed: %1.")
+                    .arg(QString::fromStdString(discovery::findingsText(findings))),
                 QStringLiteral("Error"), BoxIcon::Error);
         }
         emit settled();

@@ -671,12 +671,14 @@ bool TFormMain::lockForWrites()
 {
     const auto peer = parseIpText(clientSocket_->peerAddress().toString().toStdString());
     const auto mac = macOfFields(pageState().settings.mac);
-    for (const std::string& key : { peer ? moduleAddressKey(*peer) : std::string(), mac ? moduleMacKey(*mac) : std::string() }) {
+    for (const std::string& key :
+        { peer ? moduleAddressKey(*peer) : std::string(), mac ? moduleMacKey(*mac) : std::string() }) {
         if (key.empty())
             continue;
         if (const LockAttempt got = writeLocks_.take(key, ui->EIPAdress->text().toStdString()); !got.taken) {
             writeLocks_.releaseAll();
-            showMessage(this, QStringLiteral("Nothing was sent: the module is %1.").arg(QString::fromStdString(got.refusal)),
+            showMessage(this,
+                QStringLiteral("Nothing was sent: the module is %1.").arg(QString::fromStdString(got.refusal)),
                 QStringLiteral("Error"), BoxIcon::Error);
             return false;
         }
@@ -686,10 +688,12 @@ bool TFormMain::lockForWrites()
 
 void TFormMain::sendAddress(const std::array<QString, 4>& fields, const QString& what, bool mask)
 {
-    const auto fieldsOk = [this](const std::variant<std::array<std::uint8_t, 4>, FieldProblem>& bytes, const QString& name) {
+    using Fields = std::variant<std::array<std::uint8_t, 4>, FieldProblem>;
+    const auto fieldsOk = [this](const Fields& bytes, const QString& name) {
         if (const auto* problem = std::get_if<FieldProblem>(&bytes)) {
             showMessage(this, fieldProblemText(*problem, name),
-                problem->kind == FieldProblem::NotANumber ? kApplicationTitle : QStringLiteral("Error"), BoxIcon::Warning);
+                problem->kind == FieldProblem::NotANumber ? kApplicationTitle : QStringLiteral("Error"),
+                BoxIcon::Warning);
             return false;
         }
         return true;

@@ -323,12 +323,14 @@ void TFormChangeIPAdd::judgeAndSend(const std::vector<SeenModule>& seen, const s
     const auto findings = checkAddressChange(change, { adapterSubnets(), seen, {} });
     if (!findings.empty() && !onlyUnreachable(findings)) {
         setSendButtonsEnabled(true);
-        tell_(this, QStringLiteral("The address was not changed: %1.").arg(QString::fromStdString(findingsText(findings))),
+        tell_(this,
+            QStringLiteral("The address was not changed: %1.").arg(QString::fromStdString(findingsText(findings))),
             QStringLiteral("Error"));
         return;
     }
     if (!findings.empty()
-        && !ask_(this, QString::fromStdString(unreachableQuestion(findings.front().reason)), QStringLiteral("Warning"))) {
+        && !ask_(this, QString::fromStdString(unreachableQuestion(findings.front().reason)),
+            QStringLiteral("Warning"))) {
         setSendButtonsEnabled(true);
         return;
     }
@@ -349,7 +351,9 @@ bool TFormChangeIPAdd::lockModule(const VRKCVarnokDevice& device, const std::str
             continue;
         if (const LockAttempt got = locks_.take(key, device.macAddress); !got.taken) {
             locks_.releaseAll();
-            tell_(this, QStringLiteral("The address was not changed: the module is %1.").arg(QString::fromStdString(got.refusal)),
+            tell_(this,
+                QStringLiteral("The address was not changed: the module is %1.")
+                    .arg(QString::fromStdString(got.refusal)),
                 QStringLiteral("Error"));
             return false;
         }
