@@ -103,6 +103,8 @@ ParsedOptions parseConfigOptions(const std::vector<std::string>& args)
             o.json = true;
         } else if ((arg == "--dry-run" || arg == "--save") && only({Command::Set, Command::Apply})) {
             (arg == "--dry-run" ? o.dryRun : o.save) = true;
+        } else if (arg == "--allow-unreachable" && only({Command::Set, Command::Apply})) {
+            o.allowUnreachable = true;
         } else if (arg.starts_with("-") && arg.size() > 1) {
             return refuse("unknown option " + arg + " for " + name);
         } else {
@@ -154,9 +156,9 @@ of one module or of many at once.
 Usage:
   ruvo-config list [--adapter A.B.C.D] [--json]
   ruvo-config get ADDRESS [-o FILE]
-  ruvo-config set ADDRESS FILE [--dry-run] [--save]
+  ruvo-config set ADDRESS FILE [--dry-run] [--save] [--allow-unreachable]
   ruvo-config apply FILE [targets] [--per-module FILE.csv] [--parallel N]
-                   [--report FILE.json] [--dry-run] [--save]
+                   [--report FILE.json] [--dry-run] [--save] [--allow-unreachable]
 
 Commands
   list     one discovery scan out of every adapter (or out of --adapter); prints
@@ -183,6 +185,8 @@ Options of get
 Options of set and apply
   --dry-run               read and compare, write nothing
   --save                  after writing, store the settings as the user settings
+  --allow-unreachable     move a module to an address this computer will not
+                          reach (no adapter of it in the new subnet)
 
 Options of apply
   --per-module FILE.csv   each module's own name, ip and mask, by MAC address
@@ -221,9 +225,22 @@ The settings document (JSON):
   Unknown keys and values out of range are refused naming the key, before
   anything is sent.
 
+A new address or mask is checked before anything is written, against a
+discovery made just before: refused are the new subnet's network and broadcast
+addresses, 0.0.0.0/8, 127.0.0.0/8, multicast and reserved addresses, an address
+of this computer, an address where another module answers and one address given
+to two modules (apply reads every module first, so nothing is written then). A
+new subnet that holds no adapter of this computer is refused unless
+--allow-unreachable is given. --dry-run reports the same refusals.
+
+One run per module at a time: while reflasher, ruvo-fleet, ruvo-config or
+Setbench writes to a module, another run that would write to it is refused at
+once, naming the program and its PID.
+
 Exit codes: 0 done (every module changed or already as the file says), 1 the
-job failed (a module not reached, not confirmed or refused, or none found),
-2 the command line or an input file was refused (nothing was sent).
+job failed (a module not reached, not confirmed, refused or held by another
+run, or none found), 2 the command line, an input file or a new address was
+refused (nothing was written).
 )";
 }
 

@@ -22,6 +22,7 @@ struct ConfigOptions {
     std::string settingsFile;
     bool dryRun = false;
     bool save = false;
+    bool allowUnreachable = false; // a new address this computer will not reach is taken all the same
     // apply
     targets::TargetOptions targets;
     std::string perModuleFile;

@@ -2,6 +2,7 @@
 
 #include "common/datafolder.h"
 #include "common/reporter.h"
+#include "configtool/addressguard.h"
 #include "configtool/applyrunner.h"
 #include "configtool/commandline.h"
 #include "configtool/listing.h"
@@ -149,6 +150,8 @@ int runSet(const ConfigOptions& o)
     const auto doc = loadSettings(o.settingsFile);
     if (!doc)
         return kExitRefused;
+    // A new address is judged against a discovery made just before.
+    const discovery::AddressContext context = addressContext({}, doc->settings.hasAddressFields());
     ConfigJob job;
     job.kind = ConfigJob::Kind::Set;
     job.address = o.address;
@@ -156,11 +159,15 @@ int runSet(const ConfigOptions& o)
     job.expectedType = doc->type;
     job.dryRun = o.dryRun;
     job.save = o.save;
+    job.addressContext = &context;
+    job.allowUnreachable = o.allowUnreachable;
     const ConfigResult r = runOne(job, o.portOffset, true);
     std::printf("%s\n", moduleLine({o.address, r, 0}).c_str());
-    if (o.dryRun && r.outcome == Outcome::Planned)
+    if (o.dryRun && (r.outcome == Outcome::Planned || r.addressRefused))
         std::printf("Dry run: nothing was written.\n");
     std::fflush(stdout);
+    if (r.addressRefused)
+        return fail(kExitRefused, o.address + ": " + addressRefusalText(r) + ". Nothing was written.");
     if (r.outcome == Outcome::Refused || r.outcome == Outcome::Failed)
         return fail(kExitFailed, o.address + ": " + r.reason);
     return kExitDone;
@@ -198,6 +205,9 @@ int runApply(const ConfigOptions& o)
     if (resolved.addresses.empty())
         return fail(kExitFailed, "no module to configure");
 
+    const bool moves = mayMoveModules(doc->settings, table);
+    discovery::AddressContext context = addressContext(resolved.found, moves);
+    context.planned = plannedAddresses(table);
     ConfigJob job;
     job.kind = ConfigJob::Kind::Set;
     job.wanted = doc->settings;
@@ -207,6 +217,22 @@ int runApply(const ConfigOptions& o)
     job.namePattern = o.targets.namePattern;
     job.dryRun = o.dryRun;
     job.save = o.save;
+    job.addressContext = &context;
+    job.allowUnreachable = o.allowUnreachable;
+    // Every module is read before any moves: a refused address stops the run while nothing is written.
+    if (moves && !o.dryRun) {
+        int refused = 0;
+        for (const auto& m : readAllFirst(job, resolved.addresses, o.parallel, o.portOffset))
+            if (m.result.addressRefused) {
+                std::printf("%s\n", moduleLine(m).c_str());
+                reportText(QString::fromStdString(m.target + ": " + m.result.reason));
+                ++refused;
+            }
+        std::fflush(stdout);
+        if (refused > 0)
+            return fail(kExitRefused, std::to_string(refused) + (refused == 1 ? " new address" : " new addresses")
+                    + " refused. Nothing was written.");
+    }
     ApplyRunner runner(job, resolved.addresses, o.parallel, o.portOffset);
     runner.setOnModule([](const ModuleOutcome& m) {
         std::printf("%s\n", moduleLine(m).c_str());
@@ -228,7 +254,7 @@ int runApply(const ConfigOptions& o)
     for (const auto& u : unmatched)
         reportText(QString::fromStdString(o.perModuleFile + ": row " + std::to_string(u.row) + " (" + u.mac
             + ") matched no module reached"));
-    int code = applyExitCode(outcomes, unmatched);
+    int code = anyAddressRefused(outcomes) ? kExitRefused : applyExitCode(outcomes, unmatched);
     if (!o.reportPath.empty()
         && !writeFile(o.reportPath, applyReport(outcomes, runner.seconds(), o.dryRun, unmatched)))
         code = fail(kExitFailed, "cannot write the report " + o.reportPath);

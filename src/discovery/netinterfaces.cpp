@@ -82,6 +82,8 @@ std::optional<std::vector<InterfaceAddress>> listInterfaceAddresses()
         entry.broadcast = (it->ifa_flags & IFF_BROADCAST) != 0;
         entry.loopback = (it->ifa_flags & IFF_LOOPBACK) != 0;
         std::memcpy(&entry.address, it->ifa_addr, sizeof entry.address);
+        if (it->ifa_netmask)
+            std::memcpy(&entry.netmask, it->ifa_netmask, sizeof entry.netmask);
         if (auto m = macs.find(device); m != macs.end())
             entry.mac = m->second;
         auto d = descriptions.find(device);

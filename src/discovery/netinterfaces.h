@@ -19,6 +19,7 @@ struct InterfaceAddress {
     bool broadcast = false;
     bool loopback = false;
     sockaddr_in address {};
+    sockaddr_in netmask {}; // the prefix the system knows for the address
     std::array<std::uint8_t, 6> mac {}; // first 6 bytes of the hardware address
 };
 

@@ -2,6 +2,8 @@
 
 #include "probe.h"
 
+#include "common/iptext.h"
+#include "common/modulelock.h"
 #include "common/reporter.h"
 #include "discovery/presenceprober.h"
 #include "reflasher/engine/vrkcreflasher.h"
@@ -25,6 +27,7 @@ struct FleetRunner::Module {
     bool selected = true; // false: left out by --type or --name
     enum class State { Queued, Reading, Waiting, Running, Done } state = State::Queued;
     std::unique_ptr<VRKCReflasher> engine;
+    std::unique_ptr<ModuleLocks> locks; // held while the engine runs
     std::optional<ImageKind> image; // the image the engine works on
     std::string phase;
     int percent = -1;
@@ -231,6 +234,14 @@ void FleetRunner::launchNext()
 // does: the engine's steps between two images are then only the protocol's.
 void FleetRunner::startEngine(Module& m)
 {
+    if (const std::string held = lockModule(m); !held.empty()) {
+        // Another run writes to this module: it fails here, never started.
+        m.state = Module::State::Running;
+        ++running_;
+        m.clock.start();
+        endModule(m, Outcome::Failed, held);
+        return;
+    }
     m.engine = std::make_unique<VRKCReflasher>([this, mp = &m](UpgradeEvent kind, int percent,
                                                    const std::string& text) {
         onEngineEvent(*mp, static_cast<int>(kind), percent, text);
@@ -253,6 +264,22 @@ void FleetRunner::startEngine(Module& m)
     m.engine->startUpgrade(m.ip, needs(ImageKind::Bi2) ? options_.i2cAddress : -1,
         needs(ImageKind::Bin) ? image(images_.bin) : nullptr, needs(ImageKind::Bi2) ? image(images_.bi2) : nullptr,
         needs(ImageKind::Web) ? image(images_.web) : nullptr, true);
+}
+
+std::string FleetRunner::lockModule(Module& m)
+{
+    m.locks = std::make_unique<ModuleLocks>();
+    const auto ip = parseIpText(m.ip);
+    for (const std::string& key : {ip ? moduleAddressKey(*ip, options_.portOffset) : std::string(),
+             moduleMacKey(m.reading.mac, options_.portOffset)}) {
+        if (key.empty())
+            continue;
+        if (const LockAttempt got = m.locks->take(key, m.ip); !got.taken) {
+            m.locks.reset();
+            return got.refusal;
+        }
+    }
+    return {};
 }
 
 void FleetRunner::onEngineEvent(Module& m, int kindValue, int percent, const std::string& text)
@@ -317,6 +344,7 @@ void FleetRunner::endModule(Module& m, Outcome outcome, const std::string& reaso
     view_.line(logPrefix(m) + ": " + outcomeText(outcome, reason));
     if (outcome == Outcome::Failed)
         failures_.push_back(failureLine(m, reason));
+    m.locks.reset();
     // The engine may be inside its own call stack; it goes when the loop turns.
     if (m.engine)
         m.engine.release()->deleteLater();

@@ -63,6 +63,8 @@ private:
     void judgeAllForTheDryRun();
     void launchNext();
     void startEngine(Module& m);
+    // Takes the module's locks; why not when another run holds it.
+    std::string lockModule(Module& m);
     void onEngineEvent(Module& m, int kind, int percent, const std::string& text);
     void engineEnded(Module& m, bool succeeded);
     void endModule(Module& m, Outcome outcome, const std::string& reason);

@@ -1,5 +1,6 @@
 #include "moduleconfig/configrunner.h"
 
+#include "common/iptext.h"
 #include "discovery/scanner.h"
 
 #include <QHostAddress>
@@ -64,12 +65,34 @@ void ConfigRunner::carry(const SequenceActions& actions)
         case SequenceAction::Kind::Note:
             emit note(QString::fromStdString(a.text));
             break;
+        case SequenceAction::Kind::Lock:
+            carry(lock(a));
+            break;
         case SequenceAction::Kind::Finished:
             timer_.stop();
+            locks_.releaseAll();
             QMetaObject::invokeMethod(this, &ConfigRunner::done, Qt::QueuedConnection);
             break;
         }
     }
+}
+
+SequenceActions ConfigRunner::lock(const SequenceAction& a)
+{
+    std::string key;
+    std::string module = a.address;
+    if (a.address.empty() && a.bytes.size() == 6) {
+        Mac mac {};
+        std::copy(a.bytes.begin(), a.bytes.end(), mac.begin());
+        key = moduleMacKey(mac, portOffset_);
+        module = macLabel(mac);
+    } else if (const auto ip = parseIpText(a.address)) {
+        key = moduleAddressKey(*ip, portOffset_);
+    } else {
+        return sequence_.lockRefused("cannot lock " + a.address + ": not an IPv4 address");
+    }
+    const LockAttempt got = locks_.take(key, module);
+    return got.taken ? sequence_.lockTaken() : sequence_.lockRefused(got.refusal);
 }
 
 void ConfigRunner::openConnection(const std::string& address)

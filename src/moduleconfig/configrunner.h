@@ -3,6 +3,7 @@
 // 8010, the one timer, the UDP socket for the discovery requests to a moved
 // module and the broadcast of the address change. Shared by ruvo-config and
 // Setbench's export and import.
+#include "common/modulelock.h"
 #include "moduleconfig/configsequence.h"
 #include "protocol/reassembler.h"
 
@@ -36,6 +37,7 @@ private:
     void closeConnection();
     void sendDatagram(const std::string& address, const ByteBuffer& bytes);
     void readDatagrams();
+    SequenceActions lock(const SequenceAction& a);
 
     ConfigSequence sequence_;
     int portOffset_;
@@ -43,6 +45,7 @@ private:
     QUdpSocket* udp_ = nullptr;
     QTimer timer_;
     protocol::Reassembler reassembler_;
+    ModuleLocks locks_; // held from the first Lock action to the end
 };
 
 } // namespace ruvo::moduleconfig

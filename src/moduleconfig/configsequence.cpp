@@ -96,8 +96,47 @@ ConfigSequence::ConfigSequence(ConfigJob job)
 
 SequenceActions ConfigSequence::start()
 {
+    // Reads and dry runs write nothing, so they hold no lock.
+    if (job_.kind == ConfigJob::Kind::Set && !job_.dryRun)
+        return lockThen({withAddress(SequenceAction::Kind::Lock, job_.address)}, AfterLocks::Connect);
     stage_ = Stage::Connecting;
     return {withAddress(SequenceAction::Kind::Connect, job_.address), arm(job_.timeouts.connectMs)};
+}
+
+SequenceActions ConfigSequence::lockThen(std::vector<SequenceAction> locks, AfterLocks next)
+{
+    stage_ = Stage::Locking;
+    afterLocks_ = next;
+    locks_ = std::move(locks);
+    return lockTaken();
+}
+
+SequenceActions ConfigSequence::lockTaken()
+{
+    if (stage_ != Stage::Locking)
+        return {};
+    if (!locks_.empty()) {
+        SequenceAction next = std::move(locks_.front());
+        locks_.erase(locks_.begin());
+        return {std::move(next)};
+    }
+    switch (afterLocks_) {
+    case AfterLocks::Connect:
+        stage_ = Stage::Connecting;
+        return {withAddress(SequenceAction::Kind::Connect, job_.address), arm(job_.timeouts.connectMs)};
+    case AfterLocks::Write:
+        return writeAll();
+    case AfterLocks::Save:
+        return save();
+    }
+    return {};
+}
+
+SequenceActions ConfigSequence::lockRefused(const std::string& why)
+{
+    if (stage_ != Stage::Locking)
+        return {};
+    return finish(Outcome::Failed, why);
 }
 
 SequenceActions ConfigSequence::send(Stage next, ByteBuffer bytes)
@@ -216,11 +255,21 @@ SequenceActions ConfigSequence::afterFirstRead()
     plan_ = planChanges(wanted, reading_, job_.expectedType);
     if (!plan_.refusal.empty())
         return finish(Outcome::Refused, plan_.refusal);
+    if (plan_.moves)
+        if (std::string why = addressRefusal(); !why.empty())
+            return finish(Outcome::Refused, why);
     result_.differences = plan_.differences;
 
     SequenceActions out;
     for (const auto& d : plan_.differences)
         out.push_back(note("  " + differenceText(d)));
+    if (unreachableAccepted_)
+        out.push_back(note("Allowed: the module will not be reachable from here at " + ipLabel(plan_.newIp) + "."));
+    // Every key the module is known by is held before the first write.
+    std::vector<SequenceAction> locks {withBytes(SequenceAction::Kind::Lock,
+        ByteBuffer(result_.identity.mac.begin(), result_.identity.mac.end()))};
+    if (plan_.moves)
+        locks.push_back(withAddress(SequenceAction::Kind::Lock, ipLabel(plan_.newIp)));
     SequenceActions next;
     if (plan_.differences.empty()) {
         // Nothing written: saving again would only wear the module's stored settings.
@@ -229,10 +278,33 @@ SequenceActions ConfigSequence::afterFirstRead()
     } else if (job_.dryRun) {
         next = finish(Outcome::Planned);
     } else {
-        next = writeAll();
+        next = lockThen(std::move(locks), AfterLocks::Write);
     }
     out.insert(out.end(), next.begin(), next.end());
     return out;
+}
+
+std::string ConfigSequence::addressRefusal()
+{
+    discovery::AddressChange change;
+    change.mac = result_.identity.mac;
+    change.current = reading_.settings().ip.value_or(Ip4 {});
+    change.ip = plan_.newIp;
+    change.mask = plan_.newMask;
+    const discovery::AddressContext none;
+    auto findings = discovery::checkAddressChange(change, job_.addressContext ? *job_.addressContext : none);
+    // Without the adapters nothing tells whether this computer reaches the module.
+    if (!job_.addressContext && discovery::onlyUnreachable(findings))
+        findings.clear();
+    if (findings.empty())
+        return {};
+    if (discovery::onlyUnreachable(findings) && job_.allowUnreachable) {
+        unreachableAccepted_ = true;
+        return {};
+    }
+    result_.addressRefused = true;
+    result_.unreachableOnly = discovery::onlyUnreachable(findings);
+    return discovery::findingsText(findings);
 }
 
 SequenceActions ConfigSequence::writeAll()
@@ -308,6 +380,16 @@ SequenceActions ConfigSequence::timer()
             arm(job_.timeouts.probeMs)};
     case Stage::Moving: {
         ++probes_;
+        if (probes_ * job_.timeouts.probeMs >= job_.timeouts.moveMs && unreachableAccepted_) {
+            // As the user accepted: this computer cannot confirm the move.
+            result_.address = newIp;
+            SequenceActions out {note("Address change sent; " + newIp
+                + " is not reachable from here, so the move is not confirmed"
+                + (job_.save ? " and the settings are not saved." : "."))};
+            SequenceActions done = finish(Outcome::Changed);
+            out.insert(out.end(), done.begin(), done.end());
+            return out;
+        }
         if (probes_ * job_.timeouts.probeMs >= job_.timeouts.moveMs)
             return finish(Outcome::Failed, "not found at its new address " + newIp + " within "
                     + seconds(job_.timeouts.moveMs)

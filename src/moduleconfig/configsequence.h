@@ -10,6 +10,11 @@
 // address or mask change by MAC address (the connection closed first, since a
 // module moves only while it has none), the module found at its new address and
 // read there; then, when asked, the save as user settings.
+//
+// A run that writes holds the module's locks (one run per module at a time):
+// its address before it connects, its MAC address and any new address before
+// the first write. A new address is checked before anything is written.
+#include "discovery/addresscheck.h"
 #include "moduleconfig/changeplan.h"
 #include "moduleconfig/settingsread.h"
 #include "protocol/frame.h"
@@ -31,6 +36,8 @@ struct SequenceAction {
         ArmTimer,      // (re)start the one timer with `ms`
         Broadcast,     // `bytes` to port 7010 out of every adapter
         SendDatagram,  // `bytes` to `address`, port 7010
+        Lock,          // take the module's lock of `address`, or of the MAC address in `bytes`;
+                       // lockTaken or lockRefused follows
         Note,          // a line for the user
         Finished,      // the result is final
     };
@@ -62,6 +69,10 @@ struct ConfigJob {
     std::string namePattern;                   // --name
     bool dryRun = false;
     bool save = false;
+    // Set: the adapters and a discovery made just before, against which a new
+    // address is checked; without it only the address itself is judged.
+    const discovery::AddressContext* addressContext = nullptr;
+    bool allowUnreachable = false; // a new address this computer cannot reach is taken all the same
     SequenceTimeouts timeouts;
 };
 
@@ -86,6 +97,10 @@ struct ConfigResult {
     bool written = false;     // at least one value was sent
     bool saved = false;
     std::string reason;       // for Refused and Failed, and why a module was left out
+    // Refused for the new address (an input the user must mend); unreachableOnly:
+    // the one problem was that this computer would not reach the module there.
+    bool addressRefused = false;
+    bool unreachableOnly = false;
 };
 const char* outcomeName(ConfigResult::Outcome outcome);
 
@@ -102,6 +117,9 @@ public:
     SequenceActions timer();
     // One datagram from port 7010 of `source`.
     SequenceActions datagram(ByteView bytes, const std::string& source);
+    // The answer to a Lock action; `why` names the run that holds the module.
+    SequenceActions lockTaken();
+    SequenceActions lockRefused(const std::string& why);
 
     const ConfigResult& result() const { return result_; }
     bool finished() const { return stage_ == Stage::Done; }
@@ -109,6 +127,7 @@ public:
 private:
     enum class Stage {
         Idle,
+        Locking,
         Connecting,
         ReadSettings,
         ReadIo,
@@ -123,7 +142,12 @@ private:
         Done
     };
 
+    // What follows once every lock asked for is taken.
+    enum class AfterLocks { Connect, Write, Save };
+
     SequenceActions afterFirstRead();
+    std::string addressRefusal();
+    SequenceActions lockThen(std::vector<SequenceAction> locks, AfterLocks next);
     SequenceActions writeAll();
     SequenceActions afterReadBack();
     SequenceActions startMove();
@@ -142,6 +166,9 @@ private:
     std::size_t pendingWrites_ = 0; // write answers still to come
     int probes_ = 0;
     bool connectionOpen_ = false;
+    std::vector<SequenceAction> locks_; // still to take, in order
+    AfterLocks afterLocks_ = AfterLocks::Connect;
+    bool unreachableAccepted_ = false;
 };
 
 } // namespace ruvo::moduleconfig

@@ -1,6 +1,7 @@
 #include "setbench/mainwindow.h"
 
 #include "common/arpreset.h"
+#include "common/iptext.h"
 #include "common/remembered.h"
 #include "common/reporter.h"
 #include "common/widgets/aboutform.h"
@@ -11,9 +12,11 @@
 #include "discovery/scanform/scanform.h"
 #include "protocol/requests.h"
 #include "protocol/variable_text.h"
+#include "setbench/addressguard.h"
 #include "setbench/dialogs.h"
 #include "setbench/i2cpage/i2cpage.h"
 #include "setbench/mainport.h"
+#include "setbench/modulewrites.h"
 #include "setbench/pagerequests.h"
 #include "setbench/startpictures.h"
 #include "setbench/webfiles/loadfilespage.h"
@@ -181,6 +184,7 @@ TFormMain::TFormMain(SetbenchSettings settings, QWidget* parent)
     idleTimer_.setSingleShot(true);
     connect(&idleTimer_, &QTimer::timeout, this, &TFormMain::idleCheck);
 
+    addressGuard_ = new AddressGuard(this);
     hostPages();
     fitLayout();
     letEnterWriteSettings();
@@ -387,6 +391,7 @@ void TFormMain::IPAddresseasyconfig1Click()
 {
     // A module takes a new address only while it has no connection open.
     MenuCloseClick();
+    writeLocks_.releaseAll();
     if (changeIPForm_) {
         changeIPForm_->show();
         changeIPForm_->raise();
@@ -472,6 +477,7 @@ void TFormMain::ClientSocketDisconnect()
     idleTimer_.stop();
     answers_.reset();
     established_ = false;
+    writeLocks_.releaseAll();
     setStatus(std::exchange(failed_, false) ? QStringLiteral("Error of connection") : QStringLiteral("Disconnected"));
     showModule();
     showStartPage();
@@ -496,6 +502,7 @@ void TFormMain::ClientSocketError()
         clientSocket_->abort();
     } else {
         clientSocket_->abort();
+        writeLocks_.releaseAll();
         setIdleButtons();
         connectionEndedForPages();
         emit connectionSettled();
@@ -633,6 +640,10 @@ void TFormMain::sendBytes(const QByteArray& bytes)
 {
     if (!isConnected())
         return; // not connected: nothing is sent, nothing is reported
+    if (changesTheModule(connectedPort_,
+            ByteView(reinterpret_cast<const std::uint8_t*>(bytes.constData()), static_cast<std::size_t>(bytes.size())))
+        && !lockForWrites())
+        return;
     clientSocket_->write(bytes);
     if (connectedPort_ == kPortOfEntry[MainPort]) {
         answers_.requestSent();
@@ -786,16 +797,54 @@ void TFormMain::ChangeTimeBClick()
     sendBytes(tcpTimeoutWriteRequest(static_cast<std::uint8_t>(seconds)));
 }
 
+bool TFormMain::lockForWrites()
+{
+    const auto peer = parseIpText(clientSocket_->peerAddress().toString().toStdString());
+    const auto mac = macOfFields(pageState().settings.mac);
+    for (const std::string& key :
+        { peer ? moduleAddressKey(*peer) : std::string(), mac ? moduleMacKey(*mac) : std::string() }) {
+        if (key.empty())
+            continue;
+        if (const LockAttempt got = writeLocks_.take(key, ui->EIPAdress->text().toStdString()); !got.taken) {
+            writeLocks_.releaseAll();
+            showMessage(this,
+                QStringLiteral("Nothing was sent: the module is %1.").arg(QString::fromStdString(got.refusal)),
+                QStringLiteral("Error"), BoxIcon::Error);
+            return false;
+        }
+    }
+    return true;
+}
+
 void TFormMain::sendAddress(const std::array<QString, 4>& fields, const QString& what, bool mask)
 {
+    using Fields = std::variant<std::array<std::uint8_t, 4>, FieldProblem>;
+    const auto fieldsOk = [this](const Fields& bytes, const QString& name) {
+        if (const auto* problem = std::get_if<FieldProblem>(&bytes)) {
+            showMessage(this, fieldProblemText(*problem, name),
+                problem->kind == FieldProblem::NotANumber ? kApplicationTitle : QStringLiteral("Error"),
+                BoxIcon::Warning);
+            return false;
+        }
+        return true;
+    };
     const auto bytes = addressBytes(fields);
-    if (const auto* problem = std::get_if<FieldProblem>(&bytes)) {
-        showMessage(this, fieldProblemText(*problem, what),
-            problem->kind == FieldProblem::NotANumber ? kApplicationTitle : QStringLiteral("Error"), BoxIcon::Warning);
+    if (!fieldsOk(bytes, what))
         return;
-    }
     const auto& value = std::get<std::array<std::uint8_t, 4>>(bytes);
-    sendBytes(mask ? maskWriteRequest(value) : ipWriteRequest(value));
+    const ByteBuffer request = mask ? maskWriteRequest(value) : ipWriteRequest(value);
+    if (!isConnected())
+        return;
+    // The module holds the pair after its restart: judge the value with the other as the page shows it.
+    const auto other = addressBytes(mask ? pageState().settings.ip : pageState().settings.mask);
+    if (!fieldsOk(other, mask ? QStringLiteral("IP address") : QStringLiteral("subnet mask")))
+        return;
+    discovery::AddressChange change;
+    change.ip = mask ? std::get<std::array<std::uint8_t, 4>>(other) : value;
+    change.mask = mask ? value : std::get<std::array<std::uint8_t, 4>>(other);
+    change.current = parseIpText(clientSocket_->peerAddress().toString().toStdString()).value_or(change.current);
+    change.mac = macOfFields(pageState().settings.mac);
+    addressGuard_->check(change, this, [this, request] { sendBytes(request); });
 }
 
 void TFormMain::ChangeIPBClick() { sendAddress(pageState().settings.ip, QStringLiteral("IP address"), false); }

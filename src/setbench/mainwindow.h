@@ -6,6 +6,7 @@
 // (pagerequests.h, pagestate.h); this class moves values between it and the controls.
 // The I2C, UART terminal and web files pages are widgets of their own that
 // borrow the connection and take the bytes read for them (pagehosting.cpp).
+#include "common/modulelock.h"
 #include "discovery/records.h"
 #include "discovery/scanner.h"
 #include "moduleconfig/configsequence.h"
@@ -45,6 +46,7 @@ class TAboutForm;
 
 namespace ruvo::setbench {
 
+class AddressGuard;
 class I2CPage;
 class LoadFilesPage;
 class UartTerminalPage;
@@ -85,6 +87,8 @@ public:
     void setAboutForm(widgets::TAboutForm* form);
     void setChangeIPForm(discovery::TFormChangeIPAdd* form) { changeIPForm_ = form; }
     discovery::VRKCScanVarnokDevice& scanner() { return scanner_; }
+    // The check of the address changes (tests replace its discovery).
+    AddressGuard& addressGuard() { return *addressGuard_; }
     const SetbenchSettings& settings() const { return settings_; }
     void setConnectTimeout(int ms) { settings_.connectTimeoutMs = ms; }
     void setAnswerTimeout(int ms) { settings_.answerTimeoutMs = ms; }
@@ -183,13 +187,17 @@ private:
     void showAnswer(ByteView answer);
     void showPageState(const PageState& page);
     void sendAddress(const std::array<QString, 4>& fields, const QString& what, bool mask);
+    // From the first write on a connection the module's lock is held; false when another run holds it.
+    bool lockForWrites();
 
     // Runs a settings job on its own connection, with `step` in the status bar
     // until it ends; `then` gets its result.
     void runSettingsJob(moduleconfig::ConfigJob job, const QString& step,
         std::function<void(const moduleconfig::ConfigResult&)> then);
     void endSettingsTransfer(const QString& status);
-    void importChecked(const QString& file, const moduleconfig::ParsedDocument& doc, bool reopen);
+    // `context`: the adapters and a discovery just made, when the file names an address or mask.
+    void importChecked(const QString& file, const moduleconfig::ParsedDocument& doc, bool reopen,
+        std::shared_ptr<const discovery::AddressContext> context, bool allowUnreachable);
 
     // The pages: made and given the connection once, told what arrives for them.
     void hostPages();
@@ -222,6 +230,8 @@ private:
     I2CPage* i2cPage_ = nullptr;
     UartTerminalPage* uartPage_ = nullptr;
     LoadFilesPage* loadFilesPage_ = nullptr;
+    AddressGuard* addressGuard_ = nullptr;
+    ModuleLocks writeLocks_;
 
     std::array<QCheckBox*, kIoLines> directionBoxes_ {};
     std::array<QCheckBox*, kIoLines> stateBoxes_ {};

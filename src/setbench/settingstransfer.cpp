@@ -4,6 +4,7 @@
 // as ruvo-config, each on a connection of its own.
 #include "common/remembered.h"
 #include "moduleconfig/configrunner.h"
+#include "setbench/addressguard.h"
 #include "setbench/dialogs.h"
 #include "setbench/importsettingsform.h"
 #include "setbench/mainwindow.h"
@@ -127,10 +128,22 @@ void TFormMain::MenuImportSettingsClick()
     // The module takes a new address only while no connection to it is open.
     const bool reopen = isConnected() && ui->CBPort->currentIndex() == MainPort;
     MenuCloseClick();
-    importChecked(file, doc, reopen);
+    writeLocks_.releaseAll();
+    if (!doc.settings.hasAddressFields()) {
+        importChecked(file, doc, reopen, nullptr, false);
+        return;
+    }
+    // A new address is judged against a discovery made just before.
+    setStatus(QStringLiteral("Looking for the modules on the network..."));
+    ui->MenuImportSettings->setEnabled(false);
+    addressGuard_->discoverThen([this, file, doc, reopen](const discovery::AddressContext& context) {
+        ui->MenuImportSettings->setEnabled(true);
+        importChecked(file, doc, reopen, std::make_shared<const discovery::AddressContext>(context), false);
+    });
 }
 
-void TFormMain::importChecked(const QString& file, const moduleconfig::ParsedDocument& doc, bool reopen)
+void TFormMain::importChecked(const QString& file, const moduleconfig::ParsedDocument& doc, bool reopen,
+    std::shared_ptr<const discovery::AddressContext> context, bool allowUnreachable)
 {
     ConfigJob job;
     job.kind = ConfigJob::Kind::Set;
@@ -138,14 +151,26 @@ void TFormMain::importChecked(const QString& file, const moduleconfig::ParsedDoc
     job.wanted = doc.settings;
     job.expectedType = doc.type;
     job.dryRun = true;
+    job.addressContext = context.get();
+    job.allowUnreachable = allowUnreachable;
     const auto finish = [this, reopen](const QString& status) {
         endSettingsTransfer(status);
         if (reopen)
             BOpenClick();
     };
     runSettingsJob(job, QStringLiteral("Comparing the settings..."),
-        [this, job, file, finish](const ConfigResult& compared) mutable {
+        [this, job, file, finish, context, doc, reopen](const ConfigResult& compared) mutable {
         const QString ip = q(job.address);
+        // A new subnet this computer does not reach is the user's call; the comparison runs again with it allowed.
+        if (compared.unreachableOnly) {
+            if (!askYesNo(this, q(discovery::unreachableQuestion(compared.reason)), QStringLiteral("Warning"))) {
+                finish(QStringLiteral("Import cancelled"));
+                return;
+            }
+            endSettingsTransfer({});
+            importChecked(file, doc, reopen, context, true);
+            return;
+        }
         if (compared.outcome == Outcome::Refused || compared.outcome == Outcome::Failed) {
             showMessage(this, QStringLiteral("%1 cannot take %2: %3").arg(ip, QFileInfo(file).fileName(), q(compared.reason)),
                 QStringLiteral("Error"), BoxIcon::Error);
@@ -169,8 +194,9 @@ void TFormMain::importChecked(const QString& file, const moduleconfig::ParsedDoc
             return;
         }
         job.dryRun = false;
+        // The write judges the address again: the context lives as long as the job.
         runSettingsJob(job, QStringLiteral("Writing the settings..."),
-            [this, ip, finish](const ConfigResult& written) {
+            [this, ip, finish, context](const ConfigResult& written) {
             if (written.outcome != Outcome::Changed && written.outcome != Outcome::Unchanged) {
                 showMessage(this, QStringLiteral("The settings were not all written to %1: %2").arg(ip, q(written.reason)),
                     QStringLiteral("Error"), BoxIcon::Error);

@@ -69,6 +69,7 @@ ResolvedTargets resolveTargets(const TargetOptions& options)
         return result;
     }
     result.scanIncomplete = !scan.sentEverywhere;
+    result.found = scan.devices;
     std::vector<std::string> found;
     for (const auto& d : scan.devices)
         mergeAddresses(found, {d.ipAddress});

@@ -24,6 +24,7 @@ ScanResult scanModules(const std::string& adapter);
 struct ResolvedTargets {
     std::vector<std::string> addresses; // given ones first, then the list file's, then the scan's by address
     std::size_t discovered = 0;         // modules the scan found
+    std::vector<discovery::VRKCVarnokDevice> found; // what the scan found, when there was one
     bool scanIncomplete = false;        // the request could not go out of some adapter
     std::string refusal;                // a target input was refused: nothing was scanned
 };

@@ -46,6 +46,9 @@ TEST(ConfigCommandLine, AcceptsEachCommand)
     ASSERT_TRUE(set.options) << set.error;
     EXPECT_EQ(set.options->settingsFile, "a.json");
     EXPECT_TRUE(set.options->save);
+    EXPECT_FALSE(set.options->allowUnreachable);
+    EXPECT_TRUE(parseConfigOptions(words("set 192.168.16.100 a.json --allow-unreachable")).options->allowUnreachable);
+    EXPECT_TRUE(parseConfigOptions(words("apply a.json --scan --allow-unreachable")).options->allowUnreachable);
 
     const auto apply = parseConfigOptions(words("apply --scan a.json --type 1.2 --name Hall* 10.16.0.7 --targets t.txt "
                                                 "--per-module p.csv --parallel 100 --report r.json --dry-run"));
@@ -74,6 +77,7 @@ TEST(ConfigCommandLine, RefusesSayingWhy)
         {"get 1.2.3", "not an IPv4 address: 1.2.3"},
         {"get 1.2.3.4 --json", "unknown option --json for get"},
         {"list --save", "unknown option --save for list"},
+        {"get 1.2.3.4 --allow-unreachable", "unknown option --allow-unreachable for get"},
         {"list -o x", "-o does not go with list"},
         {"set 1.2.3.4", "set needs a module address and a settings file"},
         {"set 1.2.3.4 a.json --dry-run --save", "--dry-run writes nothing, so it cannot --save"},

@@ -15,11 +15,12 @@ TEST(ScaleLimits, ParallelIsLoweredOnlyWhenTheLimitCannotHoldIt)
         bool lowered;
     } cases[] = {
         {1048576, 1000, 1000, 1000, false}, // a raised limit holds a thousand engines and their reads
-        {4096, 1000, 672, 672, true},      // (4096 - 64) / 3 = 1344 slots, half for the engines
-        {1024, 1000, 160, 160, true},      // Debian's default soft limit, when the hard one is no higher
+        {4096, 1000, 403, 403, true},      // half of 4096 - 64 for engines of 5 files each
+        {1024, 1000, 96, 96, true},        // Debian's default soft limit, when the hard one is no higher
         {1024, 16, 16, 64, false},         // the default --parallel: reads still 64 at a time
-        {1024, 160, 160, 160, false},
-        {100, 16, 6, 6, true},             // 12 slots
+        {1024, 96, 96, 96, false},
+        {1024, 120, 96, 96, true},
+        {100, 16, 3, 7, true},             // 36 files: three engines, seven reads
         {10, 16, 1, 1, true},              // not even the program's own: one at a time all the same
     };
     for (const auto& c : cases) {
@@ -29,7 +30,9 @@ TEST(ScaleLimits, ParallelIsLoweredOnlyWhenTheLimitCannotHoldIt)
         EXPECT_EQ(plan.lowered, c.lowered) << c.limit << " " << c.wanted;
         // What is in flight at once stays within the limit (above the program's own).
         if (c.limit > 64 + 6) {
-            EXPECT_LE(std::uint64_t(plan.parallel + plan.reads) * kFilesPerModule + kFilesOfTheProgram, c.limit);
+            EXPECT_LE(std::uint64_t(plan.parallel) * (kFilesPerModule + kLockFilesPerModule)
+                    + std::uint64_t(plan.reads) * kFilesPerModule + kFilesOfTheProgram,
+                c.limit);
         }
     }
 }
@@ -38,6 +41,6 @@ TEST(ScaleLimits, TheNoteNamesBothLimitsAndWhy)
 {
     const ScalePlan plan = planForOpenFiles(1024, 1000);
     EXPECT_EQ(loweredParallelText(1000, plan, 1024, 1024),
-        "--parallel 1000 lowered to 160: the open-files limit is 1024 (hard limit 1024), and each module in "
-        "flight holds up to 3 files");
+        "--parallel 1000 lowered to 96: the open-files limit is 1024 (hard limit 1024), and each module "
+        "upgraded holds up to 5 files");
 }

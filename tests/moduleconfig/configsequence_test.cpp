@@ -57,6 +57,10 @@ public:
     std::vector<ByteBuffer> sentFrames;
     std::vector<std::string> notes;
     int broadcasts = 0;
+    // Every lock the sequence took (an address or a MAC address) and how many frames had gone out by then.
+    std::vector<std::pair<std::string, std::size_t>> locks;
+    std::string heldElsewhere;      // this lock is refused
+    bool answersAtNewAddress = true; // false: nothing of this computer reaches the moved module
 
 private:
     void carry(const SequenceActions& actions)
@@ -102,7 +106,7 @@ private:
                 module.handleDatagram(a.bytes);
                 break;
             case SequenceAction::Kind::SendDatagram:
-                if (a.address != vmod::ipText(module.address()))
+                if (a.address != vmod::ipText(module.address()) || !answersAtNewAddress)
                     break;
                 for (const auto& d : module.handleDatagram(a.bytes))
                     events.push_back([this, d, from = a.address] { carry(sequence->datagram(d.bytes, from)); });
@@ -110,6 +114,17 @@ private:
             case SequenceAction::Kind::Note:
                 notes.push_back(a.text);
                 break;
+            case SequenceAction::Kind::Lock: {
+                Mac mac {};
+                std::copy_n(a.bytes.begin(), std::min(a.bytes.size(), mac.size()), mac.begin());
+                const std::string key = a.address.empty() ? macLabel(mac) : a.address;
+                locks.emplace_back(key, sentFrames.size());
+                if (key == heldElsewhere)
+                    events.push_back([this] { carry(sequence->lockRefused("in use by reflasher (PID 42)")); });
+                else
+                    events.push_back([this] { carry(sequence->lockTaken()); });
+                break;
+            }
             case SequenceAction::Kind::Finished:
                 EXPECT_FALSE(open) << "the connection is left open";
                 break;
@@ -350,4 +365,108 @@ TEST(ConfigSequence, FailuresNameTheirCause)
         EXPECT_EQ(r.reason, "not confirmed by the read-back: tcpTimeout is 60, not 120");
         EXPECT_TRUE(r.written);
     }
+}
+
+TEST(ConfigSequence, AWriterHoldsEveryNameOfTheModuleBeforeItsFirstWrite)
+{
+    World world(dbConfig());
+    ModuleSettings wanted;
+    wanted.ip = Ip4 {192, 168, 16, 150};
+    wanted.tcpTimeout = 90;
+    ASSERT_EQ(world.run(setJob(wanted)).outcome, Outcome::Changed);
+    // The address before connecting, the MAC address and the new address after the reads.
+    const std::vector<std::pair<std::string, std::size_t>> expected {
+        {"192.168.16.100", 0}, {"02-52-C0-A8-10-64", 2}, {"192.168.16.150", 2}};
+    EXPECT_EQ(world.locks, expected);
+
+    // Reads and dry runs write nothing and lock nothing.
+    world.locks.clear();
+    ConfigJob read;
+    read.address = "192.168.16.150";
+    EXPECT_EQ(world.run(read).outcome, Outcome::Read);
+    ConfigJob dry = setJob(wanted);
+    dry.address = "192.168.16.150";
+    dry.wanted.tcpTimeout = 120;
+    dry.dryRun = true;
+    EXPECT_EQ(world.run(dry).outcome, Outcome::Planned);
+    EXPECT_TRUE(world.locks.empty());
+}
+
+TEST(ConfigSequence, AModuleHeldByAnotherRunIsLeftAsItIs)
+{
+    ModuleSettings wanted;
+    wanted.tcpTimeout = 120;
+    for (const std::string held : {"192.168.16.100", "02-52-C0-A8-10-64"}) {
+        World world(dbConfig());
+        world.heldElsewhere = held;
+        const ConfigResult r = world.run(setJob(wanted));
+        EXPECT_EQ(r.outcome, Outcome::Failed) << held;
+        EXPECT_EQ(r.reason, "in use by reflasher (PID 42)");
+        EXPECT_FALSE(r.written);
+        // Held by its address: not even connected. By its MAC address: read only.
+        EXPECT_EQ(world.sentFrames.size(), held == "192.168.16.100" ? 0u : 2u) << held;
+        EXPECT_EQ(readBack(world).tcpTimeout, 60);
+    }
+}
+
+TEST(ConfigSequence, ANewAddressIsJudgedBeforeAnythingIsWritten)
+{
+    discovery::AddressContext context;
+    context.adapters = {{"pc0", {192, 168, 16, 5}, {255, 255, 255, 0}}};
+    context.discovered = {{{0x02, 0x52, 192, 168, 16, 100}, {192, 168, 16, 100}},
+        {{0x02, 0x52, 192, 168, 16, 101}, {192, 168, 16, 101}}};
+    const struct {
+        Ip4 ip;
+        Ip4 mask;
+        bool dryRun;
+        const char* reason;
+    } cases[] = {
+        {{192, 168, 16, 255}, {255, 255, 255, 0}, false, "192.168.16.255 is the broadcast address of 192.168.16.0/24"},
+        {{192, 168, 16, 0}, {255, 255, 255, 0}, false, "192.168.16.0 is the network address of 192.168.16.0/24"},
+        {{192, 168, 16, 5}, {255, 255, 255, 0}, false, "192.168.16.5 is an address of this computer (pc0)"},
+        {{192, 168, 16, 101}, {255, 255, 255, 0}, false, "another module answers at 192.168.16.101: 02-52-C0-A8-10-65"},
+        {{192, 168, 16, 101}, {255, 255, 255, 0}, true, "another module answers at 192.168.16.101: 02-52-C0-A8-10-65"},
+        {{192, 168, 16, 100}, {255, 255, 255, 248}, false,
+            "the module will not be reachable from here: no adapter of this computer is in its new subnet "
+            "192.168.16.96/29"},
+    };
+    for (const auto& c : cases) {
+        World world(dbConfig());
+        ModuleSettings wanted;
+        wanted.ip = c.ip;
+        wanted.mask = c.mask;
+        wanted.name = QStringLiteral("Moved");
+        ConfigJob job = setJob(wanted);
+        job.addressContext = &context;
+        job.dryRun = c.dryRun;
+        const ConfigResult r = world.run(job);
+        EXPECT_EQ(r.outcome, Outcome::Refused) << c.reason;
+        EXPECT_EQ(r.reason, c.reason);
+        EXPECT_TRUE(r.addressRefused);
+        EXPECT_EQ(r.unreachableOnly, c.mask[3] == 248) << c.reason;
+        EXPECT_EQ(world.sentFrames.size(), 2u) << "the reads only: " << c.reason;
+        EXPECT_EQ(world.broadcasts, 0);
+        EXPECT_EQ(vmod::ipText(world.module.address()), "192.168.16.100");
+        EXPECT_EQ(readBack(world).name, QStringLiteral("RUVO-100"));
+    }
+}
+
+TEST(ConfigSequence, AnUnreachableSubnetIsTakenWhenAllowedAndSaidToBeUnconfirmed)
+{
+    discovery::AddressContext context;
+    context.adapters = {{"pc0", {192, 168, 16, 5}, {255, 255, 255, 0}}};
+    World world(dbConfig());
+    world.answersAtNewAddress = false;
+    ModuleSettings wanted;
+    wanted.ip = Ip4 {10, 99, 0, 7};
+    ConfigJob job = setJob(wanted);
+    job.addressContext = &context;
+    job.allowUnreachable = true;
+    const ConfigResult r = world.run(job);
+    EXPECT_EQ(r.outcome, Outcome::Changed) << r.reason;
+    EXPECT_FALSE(r.addressRefused);
+    EXPECT_EQ(r.address, "10.99.0.7");
+    EXPECT_EQ(vmod::ipText(world.module.address()), "10.99.0.7");
+    ASSERT_FALSE(world.notes.empty());
+    EXPECT_EQ(world.notes.back(), "Address change sent; 10.99.0.7 is not reachable from here, so the move is not confirmed.");
 }

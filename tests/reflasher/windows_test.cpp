@@ -169,6 +169,29 @@ TEST_F(FileButtons, AChosenFileFillsItsLabels)
 }
 
 // Every caption, and the version texts of typical images, keep their whole width.
+// Another run on the module, known by its address or by the MAC address the pick
+// gave: Start says so in a box and the window stays ready; nothing is sent.
+TEST_F(FileButtons, StartOnAModuleAnotherRunHoldsShowsWhoHoldsIt)
+{
+    choose(web, "BOpenFileWeb");
+    std::vector<QString> boxes;
+    setMessageBoxFunction([&](const QString& text, const QString&, BoxIcon) { boxes.push_back(text); });
+    const QString expected = QStringLiteral("10.0.0.5: in use by ruvo-fleet (PID %1) on this computer: one run per "
+                                            "module at a time")
+                                 .arg(::getpid());
+    for (const std::string& key : {moduleAddressKey({10, 0, 0, 5}), moduleMacKey(moduleRecord("10.0.0.5", 1).mac)}) {
+        boxes.clear();
+        ModuleLocks other("ruvo-fleet");
+        ASSERT_TRUE(other.take(key, "10.0.0.5").taken);
+        set.click("BStart");
+        EXPECT_EQ(boxes, std::vector<QString> {expected}) << key;
+        EXPECT_TRUE(set.mainControl<QPlainTextEdit>("MBootLoaderState")->toPlainText().contains(expected));
+        EXPECT_EQ(set.main().engine()->getState(), kIdleState);
+        EXPECT_TRUE(set.mainControl<QPushButton>("BStart")->isEnabled());
+    }
+    setMessageBoxFunction({});
+}
+
 TEST_F(FileButtons, TextsHaveTheRoomTheyNeed)
 {
     choose(bin, "BOpenFileBin");

@@ -2,8 +2,10 @@
 // the lab: one lab for the whole suite, with modules of every model the window
 // serves, one it refuses, and one whose answers carry an unknown variable.
 #include "../common/qtprint.h"
+#include "common/modulelock.h"
 #include "discovery/scanform/scanform.h"
 #include "framecheck.h"
+#include "setbench/addressguard.h"
 #include "protocol/requests.h"
 #include "windowdriver.h"
 #include "windowlab.h"
@@ -48,6 +50,8 @@ protected:
     {
         const std::size_t before = d.sent.size();
         d.click(button);
+        // An address change goes out after the discovery that checks it.
+        EXPECT_TRUE(QTest::qWaitFor([&d] { return !d.window->addressGuard().running(); }, 10000)) << button;
         if (d.sent.size() == before)
             return {};
         if (answered) {
@@ -162,6 +166,63 @@ TEST_F(SetbenchLab, DbModuleOnTheMainPortFillsThePageAndEachButtonSendsItsFrame)
     EXPECT_FALSE(d.enabled("BClose"));
     // The fields keep what they showed.
     EXPECT_EQ(d.text("LVersion"), "Ver HW 1.2 FW 3.4");
+}
+
+// The address and mask fields are judged together against a discovery made
+// at the click; a refusal or a No sends nothing.
+TEST_F(SetbenchLab, AnAddressTheModuleCannotTakeIsRefusedInABox)
+{
+    WindowDriver d;
+    openMain(d, kDb);
+    const struct {
+        const char* ip3;
+        const char* mask3;
+        const char* button;
+        const char* box;
+    } cases[] = {
+        { "255", "0", "ChangeIPB", "The address was not changed: 192.168.16.255 is the broadcast address of 192.168.16.0/24." },
+        { "101", "0", "ChangeIPB", "The address was not changed: another module answers at 192.168.16.101: 00-0B-2A-00-00-02." },
+        { "5", "0", "ChangeIPB", "The address was not changed: 192.168.16.5 is an address of this computer (pc0)." },
+        { "100", "252", "ChangeSubMaskB", "The address was not changed: 192.168.16.100 is the network address of 192.168.16.100/30." },
+        // The module would leave this computer's subnet: asked, and No sends nothing.
+        { "100", "248", "ChangeSubMaskB",
+            "the module will not be reachable from here: no adapter of this computer is in its new subnet "
+            "192.168.16.96/29.\nChange the address all the same?" },
+    };
+    for (const auto& c : cases) {
+        d.boxes.clear();
+        d.answers = { false };
+        d.setText("IP3_Edit", QString::fromLatin1(c.ip3));
+        d.setText("SubM3_Edit", QString::fromLatin1(c.mask3));
+        EXPECT_EQ(sendOf(d, c.button), ByteBuffer {}) << c.box;
+        ASSERT_EQ(d.boxes.size(), 1u) << c.box;
+        EXPECT_EQ(d.boxes[0].text, QString::fromLatin1(c.box));
+    }
+    ASSERT_TRUE(d.close());
+}
+
+// From its first write a connection holds the module: no other run writes to it
+// meanwhile, and while another run holds it Setbench sends nothing.
+TEST_F(SetbenchLab, WritesHoldTheModuleUntilTheConnectionCloses)
+{
+    const std::string key = moduleAddressKey({ 192, 168, 16, 103 });
+    WindowDriver d;
+    openMain(d, kReduced);
+    ModuleLocks other("ruvo-fleet");
+    EXPECT_TRUE(other.take(key, "192.168.16.103").taken) << "reading holds nothing";
+    d.setText("NameMod_Edit", "Held");
+    EXPECT_EQ(sendOf(d, "ChangeNameModB", false), ByteBuffer {});
+    ASSERT_EQ(d.boxes.size(), 1u);
+    EXPECT_EQ(d.boxes[0].text,
+        QStringLiteral("Nothing was sent: the module is in use by ruvo-fleet (PID %1) on this computer: one run per "
+                       "module at a time.")
+            .arg(::getpid()));
+    other.releaseAll();
+
+    EXPECT_NE(sendOf(d, "ChangeNameModB"), ByteBuffer {});
+    EXPECT_FALSE(other.take(key, "192.168.16.103").taken);
+    ASSERT_TRUE(d.close());
+    EXPECT_TRUE(other.take(key, "192.168.16.103").taken);
 }
 
 TEST_F(SetbenchLab, BoxModuleShowsTheBoxGroupAndWritesThresholdAndOutputs)

@@ -48,6 +48,12 @@ protected:
         d.action(import ? "MenuImportSettings" : "MenuExportSettings")->trigger();
         return ended.count() > 0 || ended.wait(20000);
     }
+    static void writeFile(const QString& file, const char* text)
+    {
+        QFile out(file);
+        ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+        out.write(text);
+    }
     static QJsonObject settingsOf(const QString& file)
     {
         QFile in(file);
@@ -70,11 +76,7 @@ TEST_F(SettingsTransferLab, ExportThenImportOnAnotherModuleGivesItTheSameSetting
 
     // The source module leaves its address, as a replaced module would.
     const QString away = dir.filePath(QStringLiteral("away.json"));
-    {
-        QFile out(away);
-        ASSERT_TRUE(out.open(QIODevice::WriteOnly));
-        out.write(R"({"settings": {"ip": "192.168.16.120"}})");
-    }
+    writeFile(away, R"({"settings": {"ip": "192.168.16.120"}})");
     setImportQuestionFunction([](QWidget*, const QString&, const QStringList&, const QString&) { return true; });
     ASSERT_TRUE(transfer(d, kSource, away, true));
     ASSERT_EQ(d.boxes.size(), 1u);
@@ -122,11 +124,7 @@ TEST_F(SettingsTransferLab, RefusedFileSendsNothing)
     QTemporaryDir dir;
     WindowDriver d;
     const QString bad = dir.filePath(QStringLiteral("bad.json"));
-    {
-        QFile out(bad);
-        ASSERT_TRUE(out.open(QIODevice::WriteOnly));
-        out.write(R"({"settings": {"baudRate": 1200}})");
-    }
+    writeFile(bad, R"({"settings": {"baudRate": 1200}})");
     const auto connections = [] {
         const std::string log = moduleLog();
         return std::count(log.begin(), log.end(), '\n');
@@ -140,6 +138,25 @@ TEST_F(SettingsTransferLab, RefusedFileSendsNothing)
                                "Nothing was sent.");
     EXPECT_EQ(d.boxes[0].icon, BoxIcon::Error);
     EXPECT_EQ(connections(), linesBefore) << moduleLog(); // no connection, nothing logged
+}
+
+TEST_F(SettingsTransferLab, ANewAddressTheModuleCannotTakeIsRefusedBeforeAnyWrite)
+{
+    QTemporaryDir dir;
+    WindowDriver d;
+    const QString file = dir.filePath(QStringLiteral("ours.json"));
+    writeFile(file, R"({"settings": {"ip": "192.168.16.5", "name": "Ours"}})");
+    bool asked = false;
+    setImportQuestionFunction([&](QWidget*, const QString&, const QStringList&, const QString&) { return asked = true; });
+    // A module is at the first address whichever test ran before.
+    ASSERT_TRUE(transfer(d, kSource, file, true));
+    ASSERT_EQ(d.boxes.size(), 1u);
+    EXPECT_EQ(d.boxes[0].text,
+        "192.168.16.100 cannot take ours.json: 192.168.16.5 is an address of this computer (pc0)");
+    EXPECT_FALSE(asked);
+    const QString after = dir.filePath(QStringLiteral("after.json"));
+    ASSERT_TRUE(transfer(d, kSource, after, false));
+    EXPECT_NE(settingsOf(after)["name"].toString(), "Ours");
 }
 
 } // namespace

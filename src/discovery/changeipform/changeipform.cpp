@@ -1,7 +1,9 @@
 #include "discovery/changeipform/changeipform.h"
 
+#include "common/iptext.h"
 #include "common/reporter.h"
 #include "common/widgets/fieldwidth.h"
+#include "discovery/addresscontext.h"
 #include "ui_changeipform.h"
 
 #include <QEvent>
@@ -98,6 +100,7 @@ ChangeIPNetwork ChangeIPNetwork::scanner()
         [](VRKCScanVarnokDevice& s, const std::string& address) { return s.testPing(address); },
         [](VRKCScanVarnokDevice& s, const VRKCVarnokDevice& device, const VRKCNetBoard& board,
             const std::string& address) { return s.changeIPAdd(device, board, address); },
+        [] { return localSubnets(); },
     };
 }
 
@@ -309,8 +312,88 @@ void TFormChangeIPAdd::ChangeIPAddDeviceBClick()
     const QString address = ui->IPAdd0_Edit->text() + '.' + ui->IPAdd1_Edit->text() + '.' + ui->IPAdd2_Edit->text()
         + '.' + ui->IPAdd3_Edit->text();
     const std::string newAddress = address.toLocal8Bit().toStdString();
+    std::array<std::uint8_t, 4> parsed {};
+    if (!VRKCScanVarnokDevice::testIPAddress(newAddress, parsed)) {
+        sendChange(newAddress, address); // the scanner refuses the text and says why
+        return;
+    }
     setSendButtonsEnabled(false);
+    // A discovery just before the change: who answers where now.
+    if (!worker_.start(scanner_, network_.scanDevices, [this, newAddress, address](VRKCScanVarnokDevice& found) {
+            judgeAndSend(seenModules(found.deviceList()), newAddress, address);
+        }))
+        setSendButtonsEnabled(true);
+}
 
+std::vector<LocalSubnet> TFormChangeIPAdd::adapterSubnets() const
+{
+    std::vector<LocalSubnet> out;
+    if (network_.adapters)
+        out = network_.adapters();
+    if (out.empty())
+        for (const auto& b : scanner_.boardList())
+            out.push_back({ b->name, b->ip, b->mask });
+    return out;
+}
+
+void TFormChangeIPAdd::judgeAndSend(const std::vector<SeenModule>& seen, const std::string& newAddress,
+    const QString& address)
+{
+    const VRKCVarnokDevice* device = selectedDevice();
+    const VRKCNetBoard* board = selectedBoard();
+    if (!device || !board) {
+        setSendButtonsEnabled(true);
+        return;
+    }
+    AddressChange change;
+    change.mac = device->mac;
+    change.current = device->ip;
+    VRKCScanVarnokDevice::testIPAddress(newAddress, change.ip);
+    change.mask = board->mask;
+    const auto findings = checkAddressChange(change, { adapterSubnets(), seen, {} });
+    if (!findings.empty() && !onlyUnreachable(findings)) {
+        setSendButtonsEnabled(true);
+        tell_(this,
+            QStringLiteral("The address was not changed: %1.").arg(QString::fromStdString(findingsText(findings))),
+            QStringLiteral("Error"));
+        return;
+    }
+    if (!findings.empty()
+        && !ask_(this, QString::fromStdString(unreachableQuestion(findings.front().reason)),
+            QStringLiteral("Warning"))) {
+        setSendButtonsEnabled(true);
+        return;
+    }
+    if (!lockModule(*device, newAddress)) {
+        setSendButtonsEnabled(true);
+        return;
+    }
+    sendChange(newAddress, address);
+    locks_.releaseAll();
+}
+
+bool TFormChangeIPAdd::lockModule(const VRKCVarnokDevice& device, const std::string& newAddress)
+{
+    const auto to = parseIpText(newAddress);
+    for (const std::string& key : { moduleMacKey(device.mac), moduleAddressKey(device.ip),
+             to ? moduleAddressKey(*to) : std::string() }) {
+        if (key.empty())
+            continue;
+        if (const LockAttempt got = locks_.take(key, device.macAddress); !got.taken) {
+            locks_.releaseAll();
+            tell_(this,
+                QStringLiteral("The address was not changed: the module is %1.")
+                    .arg(QString::fromStdString(got.refusal)),
+                QStringLiteral("Error"));
+            return false;
+        }
+    }
+    return true;
+}
+
+void TFormChangeIPAdd::sendChange(const std::string& newAddress, const QString& address)
+{
+    setSendButtonsEnabled(false);
     if (network_.ping(scanner_, newAddress)
         && !ask_(this, QString::fromLatin1(kAddressInUse), QStringLiteral("Warning"))) {
         setSendButtonsEnabled(true);

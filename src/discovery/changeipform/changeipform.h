@@ -3,6 +3,8 @@
 // local adapter whose network it shall join, type the last number of the new
 // address and send the change by the module's MAC address. The dialog owns a
 // scanner of its own; the list rows point to that scanner's records.
+#include "common/modulelock.h"
+#include "discovery/addresscheck.h"
 #include "discovery/backgroundscan.h"
 #include "discovery/records.h"
 #include "discovery/reportsink.h"
@@ -29,11 +31,14 @@ namespace ruvo::discovery {
 // runs on a worker thread with a scanner of its own, whose records the
 // dialog's scanner then takes over.
 struct ChangeIPNetwork {
-    std::function<void(VRKCScanVarnokDevice&)> scanDevices;
+    std::function<void(VRKCScanVarnokDevice&)> scanDevices; // also the discovery just before a change
     std::function<void(VRKCScanVarnokDevice&)> scanBoards;
     std::function<bool(VRKCScanVarnokDevice&, const std::string& address)> ping;
     std::function<bool(VRKCScanVarnokDevice&, const VRKCVarnokDevice&, const VRKCNetBoard&, const std::string&)>
         changeAddress;
+    // The adapters with their real masks for the address check; empty (or
+    // none listed): the adapter list of step 2 serves.
+    std::function<std::vector<LocalSubnet>()> adapters;
 
     static ChangeIPNetwork scanner();
 };
@@ -90,6 +95,12 @@ private:
     const VRKCVarnokDevice* selectedDevice() const;
     const VRKCNetBoard* selectedBoard() const;
     void setSendButtonsEnabled(bool enabled);
+    // After the discovery made just before the change: judge the new address, then send it.
+    void judgeAndSend(const std::vector<SeenModule>& seen, const std::string& newAddress, const QString& address);
+    void sendChange(const std::string& newAddress, const QString& address);
+    std::vector<LocalSubnet> adapterSubnets() const;
+    // The module's locks while the change goes out; false when another run holds it.
+    bool lockModule(const VRKCVarnokDevice& device, const std::string& newAddress);
     void showFound(VRKCScanVarnokDevice& found);
     void reportError(int line, const char* function, const std::string& message) const;
 
@@ -100,6 +111,7 @@ private:
     MessageFunction tell_;
     ReportSink report_;
     BackgroundScan worker_ { this };
+    ModuleLocks locks_;
 };
 
 } // namespace ruvo::discovery

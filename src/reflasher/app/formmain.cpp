@@ -225,9 +225,36 @@ bool TFormMain::startUpgrade()
         return false;
     if (target.targetIp != kNoTarget)
         rememberAddress(target.targetIp);
+    if (!lockTarget(target.targetIp))
+        return false;
     return engine_->startUpgrade(target.targetIp.toStdString(), target.i2cAddressValue(),
         images_.bin ? &*images_.bin : nullptr, images_.bi2 ? &*images_.bi2 : nullptr,
         images_.web ? &*images_.web : nullptr, target.batchMode);
+}
+
+bool TFormMain::lockTarget(const QString& ip)
+{
+    locks_.releaseAll();
+    const auto address = parseIpText(ip.toStdString());
+    if (!address)
+        return true; // the engine refuses the address itself
+    LockAttempt got = locks_.take(moduleAddressKey(*address, engine_->portOffset()), ip.toStdString());
+    if (got.taken && targetMac_ && targetMac_->first == ip)
+        got = locks_.take(moduleMacKey(targetMac_->second, engine_->portOffset()), ip.toStdString());
+    if (got.taken)
+        return true;
+    locks_.releaseAll();
+    const QString reason = ip + QStringLiteral(": ") + text(got.refusal);
+    if (targetSettings().batchMode) {
+        reportText(reason); // the log, and standard error
+        endProcess(1);
+    } else {
+        addStateLine(reason);
+        reportText(reason);
+        setActionButtonsEnabled(true);
+        showMessageBox(reason, QStringLiteral("Error"), BoxIcon::Warning);
+    }
+    return false;
 }
 
 void TFormMain::closeEvent(QCloseEvent* event)
@@ -254,6 +281,7 @@ void TFormMain::FormClose(int exitCode)
 {
     // The engine stops before the images it borrowed are released.
     engine_.reset();
+    locks_.releaseAll();
     images_ = ImageSet {};
     endProcess(exitCode);
 }
@@ -513,6 +541,7 @@ void TFormMain::onUpgradeEvent(UpgradeEvent kind, int percent, const std::string
         echoProgress(percent);
         return;
     case UpgradeEvent::Succeeded:
+        locks_.releaseAll();
         startedByButton_ = false;
         addStateLine(QStringLiteral("Upgrade finished successfully."));
         reportOutcome("Reflasher", __LINE__, "TFormMain::onUpgradeEvent", QStringLiteral("Upgrade finished successfully."));
@@ -532,6 +561,7 @@ void TFormMain::onUpgradeEvent(UpgradeEvent kind, int percent, const std::string
         return;
     case UpgradeEvent::Failed:
     default:
+        locks_.releaseAll();
         addStateLine(QStringLiteral("Upgrade failed."));
         // A start refused after the presence check ends here, after BStartClick
         // returned; its second line is added as that handler adds it at once.
@@ -575,6 +605,7 @@ void TFormMain::showModule(const discovery::VRKCVarnokDevice& device)
     TargetSettings& target = targetSettings();
     target.targetIp = text(device.ipAddress);
     target.targetI2CAddress = kNoI2CAddress;
+    targetMac_.emplace(target.targetIp, device.mac);
     rememberAddress(target.targetIp);
     ui->EIPAdress->setText(target.targetIp);
     ui->EI2CAddress->clear();
@@ -604,6 +635,7 @@ void TFormMain::forgetModule()
     TargetSettings& target = targetSettings();
     target.targetIp = kNoTarget;
     target.targetI2CAddress = kNoI2CAddress;
+    targetMac_.reset();
     ui->EI2CAddress->clear();
     ui->LOldVersion->setText(kNoVersions);
     ui->BStart->setEnabled(false);

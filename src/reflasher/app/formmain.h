@@ -6,6 +6,7 @@
 // and ends the process at the outcome. A module may also be chosen by typing
 // its address: a discovery request to that address alone fills the window as a
 // pick from the scan dialog does.
+#include "common/modulelock.h"
 #include "discovery/backgroundscan.h"
 #include "discovery/records.h"
 #include "discovery/scanner.h"
@@ -15,8 +16,10 @@
 #include <QMainWindow>
 #include <QString>
 
+#include <array>
 #include <functional>
 #include <memory>
+#include <optional>
 
 namespace Ui {
 class TFormMain;
@@ -148,6 +151,8 @@ private:
     // A web image with no file erases every page: batch mode needs
     // -AllowEmptyWeb, the window asks. False when the upgrade must not start.
     bool emptyWebAccepted();
+    // One run per module: false (said and, in batch mode, the end) when another run holds it.
+    bool lockTarget(const QString& ip);
     void setActionButtonsEnabled(bool enabled);
     void addStateLine(const QString& line);
     void setStateBackground(const QColor& colour);
@@ -159,6 +164,9 @@ private:
     std::unique_ptr<discovery::VRKCScanVarnokDevice> scanner_;
     std::unique_ptr<VRKCReflasher> engine_;
     ImageSet images_;
+    ModuleLocks locks_; // the target's, from the start to the outcome
+    // The chosen module's MAC address and the address it answered at, when a discovery named it.
+    std::optional<std::pair<QString, std::array<std::uint8_t, 6>>> targetMac_;
 
     discovery::TScanUDPForm* scanDialog_ = nullptr;
     widgets::TAboutForm* about_ = nullptr;

@@ -56,6 +56,7 @@ public:
     // Port numbers are shifted by this much (tests on loopback); the presence
     // check's TCP port too.
     void setPortOffset(int offset);
+    int portOffset() const { return portOffset_; }
     // The images of the run not begun yet are dropped; the run ends after the one under way.
     void endAfterCurrentImage() { sequence_.endAfterCurrentImage(); }
     // Sees every action as it is carried out (benchmarks time the blocks with it).

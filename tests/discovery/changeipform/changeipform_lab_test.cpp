@@ -64,10 +64,12 @@ TEST_F(ChangeIPDialogLab, OneAdapterMovesTheModuleAndTheRescanShowsIt)
     EXPECT_EQ(driver->column(driver->adapters(), 1), (QStringList { "192.168.16.5" }));
     EXPECT_EQ(driver->edits(), (QStringList { "192", "168", "16", "?" }));
 
-    // The other module's address answers the ping: No leaves everything as it was.
+    // The other module answers the discovery at its address: refused, nothing sent.
     driver->typeLastNumber("101");
     driver->clickChange();
-    EXPECT_EQ(questions, (std::vector<std::string> { TFormChangeIPAdd::kAddressInUse }));
+    EXPECT_EQ(boxes, (std::vector<std::string> {
+                         "The address was not changed: another module answers at 192.168.16.101: 02-52-C0-A8-10-65." }));
+    EXPECT_TRUE(questions.empty());
     EXPECT_EQ(dialog->step(), 3);
     EXPECT_EQ(moduleLog().find("->"), std::string::npos) << moduleLog();
 

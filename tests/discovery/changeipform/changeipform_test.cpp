@@ -5,6 +5,7 @@
 #include "../../common/qtprint.h"
 #include "../testsupport.h"
 #include "dialogdriver.h"
+#include "discovery/addresscontext.h"
 
 #include <QGroupBox>
 
@@ -32,8 +33,9 @@ InterfaceAddress adapter(const std::string& name, const char* address)
     a.name = name;
     a.description = "veth";
     a.up = a.running = a.broadcast = true;
-    a.address.sin_family = AF_INET;
+    a.address.sin_family = a.netmask.sin_family = AF_INET;
     ::inet_pton(AF_INET, address, &a.address.sin_addr);
+    ::inet_pton(AF_INET, "255.255.255.0", &a.netmask.sin_addr);
     a.mac = { 0x02, 0x00, 0x00, 0x00, 0x00, static_cast<std::uint8_t>(name.back()) };
     return a;
 }
@@ -89,6 +91,7 @@ protected:
                 (void)s;
                 return changeSucceeds;
             },
+            [this] { return localSubnets(adapters); },
         };
     }
 
@@ -375,7 +378,7 @@ TEST_F(ChangeIPDialog, ASuccessfulChangeReturnsToAFreshScan)
     EXPECT_EQ(changes[0].mask, (std::array<std::uint8_t, 4> { 255, 255, 255, 0 }));
     EXPECT_EQ(dialog.step(), 1);
     ASSERT_TRUE(driver.waitForScan());
-    EXPECT_EQ(deviceScans, 2);
+    EXPECT_EQ(deviceScans, 3) << "the scan on showing, the discovery just before the change, the rescan";
     EXPECT_EQ(driver.modules()->topLevelItemCount(), 2);
     EXPECT_TRUE(driver.changeButton()->isEnabled());
     EXPECT_TRUE(driver.backButton()->isEnabled());
@@ -390,7 +393,7 @@ TEST_F(ChangeIPDialog, AnAddressInUseIsChangedOnlyAfterYes)
         questions.clear();
         changes.clear();
         reachAddressStep("00-0B-2A-01-02-0F");
-        driver.typeLastNumber("101");
+        driver.typeLastNumber("150"); // a device that is no module answers the ping there
         driver.clickChange();
         EXPECT_EQ(questions,
             (std::vector<std::string> {
@@ -435,7 +438,8 @@ TEST_F(ChangeIPDialog, AFailedChangeStaysOnTheAddressStepWithWorkingButtons)
         EXPECT_EQ(r.level, -1);
         EXPECT_EQ(r.outputs, 255);
         EXPECT_EQ(dialog.step(), 3);
-        EXPECT_EQ(deviceScans, 1) << "no rescan after a failure";
+        // A sound address text is sent after a discovery; nothing scans after a failure.
+        EXPECT_EQ(deviceScans, c.last == "77" ? 2 : 1) << "no rescan after a failure";
         EXPECT_TRUE(driver.changeButton()->isEnabled());
         EXPECT_TRUE(driver.backButton()->isEnabled());
         dialog.hide();
@@ -453,4 +457,69 @@ TEST_F(ChangeIPDialog, BackScansAgainAndTheRowsPointToTheNewRecords)
     // Rows of the new list lead to the right module again.
     driver.clickRow(driver.modules(), "00-0B-2A-01-02-10");
     EXPECT_EQ(driver.control<QLabel>("MACAddress_Label")->text(), "00-0B-2A-01-02-10");
+}
+
+TEST_F(ChangeIPDialog, AnAddressAModuleCannotTakeIsRefusedInABox)
+{
+    const struct {
+        const char* last;
+        const char* box;
+    } cases[] = {
+        { "101", "Error: The address was not changed: another module answers at 192.168.16.101: 00-0B-2A-01-02-10." },
+        { "255", "Error: The address was not changed: 192.168.16.255 is the broadcast address of 192.168.16.0/24." },
+        { "0", "Error: The address was not changed: 192.168.16.0 is the network address of 192.168.16.0/24." },
+        { "5", "Error: The address was not changed: 192.168.16.5 is an address of this computer (pc0)." },
+    };
+    for (const auto& c : cases) {
+        boxes.clear();
+        reachAddressStep("00-0B-2A-01-02-0F");
+        driver.typeLastNumber(c.last);
+        driver.clickChange();
+        EXPECT_EQ(boxes, std::vector<std::string> { c.box });
+        EXPECT_TRUE(changes.empty()) << c.last;
+        EXPECT_TRUE(pinged.empty()) << c.last;
+        EXPECT_EQ(dialog.step(), 3);
+        EXPECT_TRUE(driver.changeButton()->isEnabled());
+        EXPECT_TRUE(driver.backButton()->isEnabled());
+        dialog.hide();
+    }
+}
+
+TEST_F(ChangeIPDialog, AnUnreachableSubnetIsChangedOnlyAfterYes)
+{
+    // The adapter's real mask is /25: .200 lies outside it, whatever the class mask the dialog sends.
+    adapters[0].netmask.sin_addr.s_addr = htonl(0xFFFFFF80);
+    for (bool yes : { false, true }) {
+        answerYes = yes;
+        questions.clear();
+        changes.clear();
+        reachAddressStep("00-0B-2A-01-02-0F");
+        driver.typeLastNumber("200");
+        driver.clickChange();
+        EXPECT_EQ(questions,
+            (std::vector<std::string> { "Warning: the module will not be reachable from here: 192.168.16.200 is not a "
+                                        "host of the subnet of this computer's adapter pc0 (192.168.16.0/25).\nChange "
+                                        "the address all the same?" }));
+        EXPECT_EQ(changes.size(), yes ? 1u : 0u);
+        dialog.hide();
+    }
+}
+
+TEST_F(ChangeIPDialog, AModuleAnotherRunHoldsIsNotChanged)
+{
+    ModuleLocks other("ruvo-fleet");
+    ASSERT_TRUE(other.take(moduleMacKey({ 0x00, 0x0B, 0x2A, 0x01, 0x02, 0x0F }), "00-0B-2A-01-02-0F").taken);
+    reachAddressStep("00-0B-2A-01-02-0F");
+    driver.typeLastNumber("77");
+    driver.clickChange();
+    EXPECT_EQ(boxes,
+        (std::vector<std::string> { "Error: The address was not changed: the module is in use by ruvo-fleet (PID "
+            + std::to_string(::getpid()) + ") on this computer: one run per module at a time." }));
+    EXPECT_TRUE(changes.empty());
+    other.releaseAll();
+    // Let go, the module moves.
+    boxes.clear();
+    driver.clickChange();
+    EXPECT_TRUE(boxes.empty());
+    EXPECT_EQ(changes.size(), 1u);
 }

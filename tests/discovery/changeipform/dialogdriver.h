@@ -77,10 +77,12 @@ struct ChangeIPDialogDriver {
 
     void typeLastNumber(const QString& text) const { edit(3)->setText(text); }
     QStringList edits() const { return { edit(0)->text(), edit(1)->text(), edit(2)->text(), edit(3)->text() }; }
+    // Returns once the discovery before the change, the change and any rescan after it are over.
     void clickChange() const
     {
         QTest::mouseClick(changeButton(), Qt::LeftButton);
         QApplication::processEvents();
+        EXPECT_TRUE(QTest::qWaitFor([this] { return !dialog.scanning(); }, 10000));
     }
 
     TFormChangeIPAdd& dialog;
