@@ -1,6 +1,7 @@
 #pragma once
 // What `ruvo-config apply` reports: a line per module as it ends, the summary,
 // the JSON report and the exit code. Pure (Qt's JSON writer only).
+#include "common/runstop.h"
 #include "moduleconfig/configsequence.h"
 
 #include <QByteArray>
@@ -14,7 +15,13 @@ struct ModuleOutcome {
     std::string target; // the address it was reached at
     moduleconfig::ConfigResult result;
     double seconds = 0;
+    // Its sequence began. A result still running when the run ended is "not
+    // started" without it and "incomplete" with it (ended at once by a signal).
+    bool started = false;
 };
+
+// "changed", "refused" ..., and "not started" or "incomplete" for a module whose sequence did not end.
+const char* outcomeLabel(const ModuleOutcome& m);
 
 // "02-52-C0-A8-10-64  192.168.16.100   changed    2 differences, saved"
 std::string moduleLine(const ModuleOutcome& m);
@@ -26,14 +33,20 @@ struct ApplyTotals {
     int refused = 0;
     int failed = 0;
     int leftOut = 0;
+    int notStarted = 0;
+    int incomplete = 0;
 };
 ApplyTotals totalsOf(const std::vector<ModuleOutcome>& modules);
 
-// 0 when every module that was not left out ended changed, unchanged or (dry
-// run) planned, and there was at least one; 1 otherwise.
-int applyExitCode(const std::vector<ModuleOutcome>& modules);
+// 0 when the run completed and every module that was not left out ended
+// changed, unchanged or (dry run) planned, and there was at least one; 2 when
+// it was refused; 1 otherwise.
+int applyExitCode(const std::vector<ModuleOutcome>& modules, RunEnd end = RunEnd::Completed);
 
-std::string applySummary(const std::vector<ModuleOutcome>& modules, double seconds);
-QByteArray applyReport(const std::vector<ModuleOutcome>& modules, double seconds, bool dryRun);
+// The modules that did not start, a line each (the others had theirs as they
+// ended), how the run stopped when it did not complete, and the totals.
+std::string applySummary(const std::vector<ModuleOutcome>& modules, double seconds, const RunStatus& status = {});
+QByteArray applyReport(const std::vector<ModuleOutcome>& modules, double seconds, bool dryRun,
+    const RunStatus& status = {});
 
 } // namespace ruvo::configtool

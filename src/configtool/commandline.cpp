@@ -67,11 +67,12 @@ ParsedOptions parseConfigOptions(const std::vector<std::string>& args)
                 continue;
         }
         const bool takesValue = arg == "--adapter" || arg == "-o" || arg == "--output" || arg == "--per-module"
-            || arg == "--parallel" || arg == "--report" || arg == "--port-offset";
+            || arg == "--parallel" || arg == "--report" || arg == "--port-offset" || arg == "--max-failed";
         if (takesValue) {
             const bool fits = (arg == "--adapter" && only({Command::List}))
                 || ((arg == "-o" || arg == "--output") && only({Command::Get}))
-                || ((arg == "--per-module" || arg == "--parallel" || arg == "--report") && only({Command::Apply}))
+                || ((arg == "--per-module" || arg == "--parallel" || arg == "--report" || arg == "--max-failed")
+                    && only({Command::Apply}))
                 || (arg == "--port-offset" && only({Command::Get, Command::Set, Command::Apply}));
             if (!fits)
                 return refuse(arg + " does not go with " + name);
@@ -91,6 +92,12 @@ ParsedOptions parseConfigOptions(const std::vector<std::string>& args)
                 if (!n)
                     return refuse("--parallel: expected 1 to 1000, not " + *v);
                 o.parallel = *n;
+            } else if (arg == "--max-failed") {
+                const auto budget = parseFailureBudget(*v);
+                if (!budget)
+                    return refuse("--max-failed: expected a number of modules (3) or a percentage of the targets "
+                                  "(5%), not " + *v);
+                o.maxFailed = *budget;
             } else if (arg == "--report") {
                 o.reportPath = *v;
             } else {
@@ -156,7 +163,7 @@ Usage:
   ruvo-config get ADDRESS [-o FILE]
   ruvo-config set ADDRESS FILE [--dry-run] [--save]
   ruvo-config apply FILE [targets] [--per-module FILE.csv] [--parallel N]
-                   [--report FILE.json] [--dry-run] [--save]
+                   [--max-failed N|P%] [--report FILE.json] [--dry-run] [--save]
 
 Commands
   list     one discovery scan out of every adapter (or out of --adapter); prints
@@ -187,7 +194,12 @@ Options of set and apply
 Options of apply
   --per-module FILE.csv   each module's own name, ip and mask, by MAC address
   --parallel N            modules set at a time, 1 to 1000 (16)
-  --report FILE.json      the summary and one record per module as JSON
+  --max-failed N|P%       halt once more than N modules (or P% of the targets)
+                          failed: no new module starts, the running ones finish;
+                          the rest are listed not started
+  --report FILE.json      the summary and one record per module as JSON (also
+                          when no module was found; written when the run starts
+                          and again at its end)
 
 Targets of apply (as in ruvo-fleet)
   A.B.C.D ...             module addresses
@@ -221,9 +233,14 @@ The settings document (JSON):
   Unknown keys and values out of range are refused naming the key, before
   anything is sent.
 
+apply and SIGINT or SIGTERM: no new module starts, the running ones finish
+and the summary and report list every module; a second signal ends at once
+(the modules running then are incomplete).
+
 Exit codes: 0 done (every module changed or already as the file says), 1 the
-job failed (a module not reached, not confirmed or refused, or none found),
-2 the command line or an input file was refused (nothing was sent).
+job failed (a module not reached, not confirmed or refused, none found, or the
+run halted or was interrupted), 2 the command line or an input file was refused
+(nothing was sent).
 )";
 }
 
