@@ -111,7 +111,8 @@ std::optional<FailureBudget> parseFailureBudget(std::string_view text)
 
 std::string overBudgetText(const FailureBudget& budget, std::size_t targets, int failed, const std::string& what)
 {
-    std::string text = std::to_string(failed) + " " + what + " failed, more than --max-failed " + budget.text + " allows";
+    std::string text = std::to_string(failed) + " " + what + (failed == 1 ? "" : "s") + " failed, more than --max-failed "
+        + budget.text + " allows";
     if (budget.percent)
         text += " (" + std::to_string(budget.allowed(targets)) + " of " + std::to_string(targets) + " modules)";
     return text;

@@ -56,7 +56,7 @@ struct FailureBudget {
 std::optional<FailureBudget> parseFailureBudget(std::string_view text);
 
 // "4 upgrades failed, more than --max-failed 3 allows" (with "(5 of 100 modules)"
-// for a percentage); `what` names the failures ("upgrades", "modules").
+// for a percentage); `what` names one failure ("upgrade", "module").
 std::string overBudgetText(const FailureBudget& budget, std::size_t targets, int failed, const std::string& what);
 
 // The value of the last --report in `args` when it names a file (not an

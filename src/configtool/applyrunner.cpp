@@ -56,7 +56,7 @@ void ApplyRunner::moduleDone(std::size_t i)
     // Refused modules were left as they were; a failed one may be half set.
     if (outcomes_[i].result.outcome == Outcome::Failed && ++failed_ > budget_.allowed(addresses_.size())
         && budget_.limited() && interrupts_ == 0 && haltReason_.empty())
-        haltReason_ = overBudgetText(budget_, addresses_.size(), failed_, "modules");
+        haltReason_ = overBudgetText(budget_, addresses_.size(), failed_, "module");
     if (onModule_)
         onModule_(outcomes_[i]);
     launch();

@@ -114,7 +114,7 @@ void Rollout::ended(std::size_t index, Outcome outcome, bool started, const std:
     if (started && outcome == Outcome::Failed) {
         ++failedUpgrades_;
         if (budget_.limited() && failedUpgrades_ > budget_.allowed(order_.size()))
-            halt(overBudgetText(budget_, order_.size(), failedUpgrades_, "upgrades"));
+            halt(overBudgetText(budget_, order_.size(), failedUpgrades_, "upgrade"));
     }
     if (isCanary_[index])
         settleCanary(index);

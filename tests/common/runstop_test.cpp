@@ -44,10 +44,12 @@ TEST(FailureBudget, RefusesWhatIsNeitherACountNorAPercentage)
 
 TEST(FailureBudget, TheHaltSaysHowManyFailedAndWhatWasAllowed)
 {
-    EXPECT_EQ(overBudgetText(*parseFailureBudget("3"), 40, 4, "upgrades"),
+    EXPECT_EQ(overBudgetText(*parseFailureBudget("3"), 40, 4, "upgrade"),
         "4 upgrades failed, more than --max-failed 3 allows");
-    EXPECT_EQ(overBudgetText(*parseFailureBudget("5%"), 100, 6, "modules"),
+    EXPECT_EQ(overBudgetText(*parseFailureBudget("5%"), 100, 6, "module"),
         "6 modules failed, more than --max-failed 5% allows (5 of 100 modules)");
+    EXPECT_EQ(overBudgetText(*parseFailureBudget("0"), 40, 1, "module"),
+        "1 module failed, more than --max-failed 0 allows");
 }
 
 TEST(RunEnd, ASecondInterruptOutweighsAHaltAndAHaltTheFirstInterrupt)
