@@ -407,9 +407,12 @@ void FleetRunner::haltIfBraked()
         if (m->state == Module::State::Running && m->engine)
             m->engine->endAfterCurrentImage();
     reportText(QString::fromStdString("Fleet upgrade halted: " + rollout_.haltReason()));
-    if (!view_.isTable())
-        std::fprintf(stderr, "Halted: %s. No new module starts; %d running finish their current image.\n",
-            rollout_.haltReason().c_str(), running_);
+    if (!view_.isTable()) {
+        std::fprintf(stderr, "Halted: %s. No new module starts", rollout_.haltReason().c_str());
+        if (running_ > 0)
+            std::fprintf(stderr, "; %d running finish their current image", running_);
+        std::fputs(".\n", stderr);
+    }
 }
 
 // A canary that ended upgraded is read again: the others start only once it
