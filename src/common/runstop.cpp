@@ -109,6 +109,11 @@ std::optional<FailureBudget> parseFailureBudget(std::string_view text)
     return budget;
 }
 
+std::string failureBudgetRefusal(const std::string& value)
+{
+    return "--max-failed: expected a number of modules (3) or a percentage of the targets (5%), not " + value;
+}
+
 std::string overBudgetText(const FailureBudget& budget, std::size_t targets, int failed, const std::string& what)
 {
     std::string text = std::to_string(failed) + " " + what + (failed == 1 ? "" : "s") + " failed, more than --max-failed "

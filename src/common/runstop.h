@@ -54,6 +54,8 @@ struct FailureBudget {
 
 // "3" or "5%" or "2.5%" (0 to 100); nothing when the text is neither.
 std::optional<FailureBudget> parseFailureBudget(std::string_view text);
+// Why --max-failed's value was refused, for every program alike.
+std::string failureBudgetRefusal(const std::string& value);
 
 // "4 upgrades failed, more than --max-failed 3 allows" (with "(5 of 100 modules)"
 // for a percentage); `what` names one failure ("upgrade", "module").

@@ -437,8 +437,7 @@ void FleetRunner::canaryRead(Module& m)
     --confirming_;
     const std::string problem = upgradeNotConfirmed(reading, planImages());
     log(m, problem.empty() ? "canary: answers with the new images" : "canary: " + problem);
-    if (!view_.isTable())
-        view_.line(logPrefix(m) + ": canary " + (problem.empty() ? "answers with the new images" : problem));
+    view_.line(logPrefix(m) + ": canary " + (problem.empty() ? "answers with the new images" : problem));
     rollout_.confirmed(m.index, problem, moduleLabel(m));
     haltIfBraked();
     launchNext();

@@ -70,8 +70,7 @@ OptionsResult parseFleetOptions(const std::vector<std::string>& args)
             } else if (arg == "--max-failed") {
                 const auto budget = parseFailureBudget(*v);
                 if (!budget)
-                    return refuse("--max-failed: expected a number of modules (3) or a percentage of the targets "
-                                  "(5%), not " + *v);
+                    return refuse(failureBudgetRefusal(*v));
                 o.maxFailed = *budget;
             } else if (arg == "--report") {
                 o.reportPath = *v;
