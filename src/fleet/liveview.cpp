@@ -73,8 +73,8 @@ std::vector<std::string> liveViewLines(const LiveSnapshot& snapshot, int rows, i
     else if (!snapshot.halted.empty())
         stage = "halted: " + snapshot.halted + "; no new module starts, running ones finish their image";
     else if (snapshot.canariesPending > 0)
-        stage = "canaries first: the others start when " + std::to_string(snapshot.canariesPending)
-            + " more canary module(s) are upgraded and answer with the new images";
+        stage = "canaries first: the others wait for " + std::to_string(snapshot.canariesPending)
+            + (snapshot.canariesPending == 1 ? " canary" : " canaries") + " to prove the new images";
     if (!stage.empty() && static_cast<int>(lines.size()) < maxLines)
         lines.push_back(fitted(stage, columns));
     int room = maxLines - static_cast<int>(lines.size());

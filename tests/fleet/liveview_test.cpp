@@ -112,8 +112,8 @@ TEST(LiveView, AHaltOrTheWaitForCanariesSaysSoUnderTheSummary)
     s.counts.waiting = 38;
     s.canariesPending = 2;
     lines = liveViewLines(s, 24, 200);
-    EXPECT_EQ(lines[1], "canaries first: the others start when 2 more canary module(s) are upgraded and answer "
-                        "with the new images");
+    EXPECT_EQ(lines[1], "canaries first: the others wait for 2 canaries to prove the new images");
+    EXPECT_LE(lines[1].size(), 79u) << "whole on a terminal of 80 columns";
 }
 
 TEST(LiveSummary, CountsPerStateModulesPerSecondAndTimeLeft)
