@@ -93,7 +93,8 @@ void ApplyRunner::finishIfDone()
     if (finished_ || running_ > 0 || (!stopped && next_ < addresses_.size()))
         return;
     finished_ = true;
-    const std::string why = interrupts_ > 0 ? "interrupted" : "halted";
+    // What stopped the run first.
+    const std::string why = haltReason_.empty() ? "interrupted" : "halted";
     for (std::size_t i = next_; i < outcomes_.size(); ++i)
         outcomes_[i].result.reason = why;
     emit finished();
