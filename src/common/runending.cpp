@@ -2,6 +2,8 @@
 
 #include <QSaveFile>
 
+#include <filesystem>
+
 namespace ruvo {
 
 std::string writeFileAtomically(const std::string& path, const QByteArray& bytes)
@@ -25,6 +27,16 @@ std::string RunEnding::writeReportTo(const std::string& path, const QByteArray& 
         return {};
     const std::string problem = writeFileAtomically(path, json);
     return problem.empty() ? problem : "the report " + path + " cannot be written: " + problem;
+}
+
+std::string RunEnding::overwritesInput(const std::vector<std::string>& inputs) const
+{
+    for (const std::string& input : inputs) {
+        std::error_code ec;
+        if (!reportPath_.empty() && !input.empty() && std::filesystem::equivalent(reportPath_, input, ec))
+            return "--report " + reportPath_ + " would replace the input file " + input;
+    }
+    return {};
 }
 
 } // namespace ruvo

@@ -15,6 +15,7 @@
 #include <QObject>
 
 #include <string>
+#include <vector>
 
 namespace ruvo {
 
@@ -38,6 +39,9 @@ public:
     std::string writeReport(const QByteArray& json) const { return writeReportTo(reportPath_, json); }
     // The same before a run could begin (a refused command line).
     static std::string writeReportTo(const std::string& path, const QByteArray& json);
+    // Why the report must not be written: it would replace one of the run's
+    // input files (an image, a settings file, a list); empty when it would not.
+    std::string overwritesInput(const std::vector<std::string>& inputs) const;
 
 signals:
     void interrupted(int count);

@@ -158,6 +158,9 @@ int runApply(const ConfigOptions& o)
     // From here on the signals are taken, and the report says the run has not
     // ended until it has: an earlier run's report never stays at the path.
     RunEnding ending(o.reportPath);
+    if (const std::string problem = ending.overwritesInput({o.settingsFile, o.perModuleFile, o.targets.targetFile});
+        !problem.empty())
+        return fail(kExitRefused, problem);
     if (const std::string problem = ending.writeReport(emptyReport(o.dryRun, RunEnd::Incomplete,
             "the run has not ended: still running, or stopped before it could write its report"));
         !problem.empty())

@@ -117,6 +117,10 @@ int runFleet(int argc, char** argv)
     // From here on the signals are taken, and the report says the run has not
     // ended until it has: an earlier run's report never stays at the path.
     RunEnding ending(options.reportPath);
+    if (const std::string problem
+        = ending.overwritesInput({options.binPath, options.webPath, options.bi2Path, options.targetFile});
+        !problem.empty())
+        return refuse(problem);
     if (const std::string problem = ending.writeReport(emptyReport(options.dryRun, RunEnd::Incomplete,
             "the run has not ended: still running, or stopped before it could write its report"));
         !problem.empty())

@@ -193,6 +193,21 @@ TEST(Programs, EveryEndingOfARunThatChangesModulesReplacesTheReportOfAnEarlierOn
         EXPECT_TRUE(json["modules"].toArray().isEmpty());
     }
 
+    // A report that would replace an input, or cannot be written, is found before any module is touched.
+    for (const QStringList& args : {QStringList {fleet, QStringLiteral("--bin"), at("module.bin"),
+                                        QStringLiteral("127.0.0.1"), QStringLiteral("--report"), at("module.bin")},
+             QStringList {config, QStringLiteral("apply"), at("good.json"), QStringLiteral("127.0.0.1"),
+                 QStringLiteral("--report"), at("good.json")}}) {
+        const Outcome r = run(args.front(), args.mid(1));
+        EXPECT_EQ(r.exitCode, 2) << (r.out + r.err).toStdString();
+        EXPECT_TRUE(r.err.contains(QStringLiteral("would replace the input file"))) << r.err.toStdString();
+    }
+    EXPECT_EQ(run(QStringLiteral(RUVO_IMAGE_BIN), {QStringLiteral("info"), at("module.bin")}).exitCode, 0)
+        << "the image is still an image";
+    QFile settings(at("good.json"));
+    ASSERT_TRUE(settings.open(QIODevice::ReadOnly));
+    EXPECT_EQ(settings.readAll(), R"({"settings": {"tcpTimeout": 60}})");
+
     // A report that cannot be written is found before any module is touched.
     const QString nowhere = at("missing-folder/r.json");
     for (const QStringList& args : {QStringList {fleet, QStringLiteral("--bin"), at("module.bin"),

@@ -51,6 +51,19 @@ TEST(ReportFile, APathThatCannotBeWrittenSaysWhyAndLeavesWhatWasThere)
     EXPECT_EQ(RunEnding::writeReportTo({}, "{}"), "") << "no report asked for: nothing to say";
 }
 
+TEST(ReportFile, NeverReplacesAnInputOfTheRun)
+{
+    QTemporaryDir dir;
+    const std::string image = dir.filePath(QStringLiteral("fw.bin")).toStdString();
+    ASSERT_TRUE(writeFileAtomically(image, "image").empty());
+    const std::string sameFile = dir.filePath(QStringLiteral("./fw.bin")).toStdString();
+    EXPECT_EQ(RunEnding(sameFile).overwritesInput({"", image}),
+        "--report " + sameFile + " would replace the input file " + image);
+    EXPECT_EQ(RunEnding(dir.filePath(QStringLiteral("r.json")).toStdString()).overwritesInput({image}), "")
+        << "a report that does not exist yet replaces nothing";
+    EXPECT_EQ(RunEnding({}).overwritesInput({image}), "");
+}
+
 // The counts the run was told, in order, after the signals `raise`d.
 std::vector<int> countsAfter(RunEnding& ending, const std::vector<int>& raised)
 {
