@@ -11,7 +11,8 @@ build/bin/bench_upload
 if [ "$(id -u)" -eq 0 ]; then
   build/bin/bench_discovery_scan
   build/bin/bench_fleet
+  build/bin/bench_fleet_brake
   build/bin/bench_config_apply
 else
-  echo "bench_discovery_scan, bench_fleet and bench_config_apply skipped: they need root for the network lab" >&2
+  echo "bench_discovery_scan, bench_fleet, bench_fleet_brake and bench_config_apply skipped: they need root for the network lab" >&2
 fi

@@ -1,7 +1,7 @@
 #include "common/interruptwatcher.h"
 
-#include <csignal>
 #include <fcntl.h>
+#include <pthread.h>
 #include <unistd.h>
 
 namespace ruvo {
@@ -10,9 +10,9 @@ namespace {
 
 int pipeFds[2] = {-1, -1};
 
-void onSignal(int signal)
+void onSignal(int)
 {
-    const char byte = signal == SIGTERM ? 'T' : 'I';
+    const char byte = 'S';
     [[maybe_unused]] const auto n = ::write(pipeFds[1], &byte, 1);
 }
 
@@ -27,23 +27,29 @@ InterruptWatcher::InterruptWatcher(QObject* parent)
     action.sa_handler = onSignal;
     sigemptyset(&action.sa_mask);
     action.sa_flags = SA_RESTART;
-    ::sigaction(SIGINT, &action, nullptr);
-    ::sigaction(SIGTERM, &action, nullptr);
+    // Installed over whatever was there, SIG_IGN included.
+    ::sigaction(SIGINT, &action, &previousInt_);
+    ::sigaction(SIGTERM, &action, &previousTerm_);
+    sigset_t both;
+    sigemptyset(&both);
+    sigaddset(&both, SIGINT);
+    sigaddset(&both, SIGTERM);
+    ::pthread_sigmask(SIG_UNBLOCK, &both, nullptr);
     notifier_ = std::make_unique<QSocketNotifier>(pipeFds[0], QSocketNotifier::Read);
     connect(notifier_.get(), &QSocketNotifier::activated, this, [this] {
         char bytes[16];
         const auto n = ::read(pipeFds[0], bytes, sizeof bytes);
-        for (ssize_t i = 0; i < n; ++i) {
-            count_ = bytes[i] == 'T' ? std::max(count_ + 1, 2) : count_ + 1;
-            emit interrupted(count_);
-        }
+        for (ssize_t i = 0; i < n; ++i)
+            emit interrupted(++count_);
     });
 }
 
 InterruptWatcher::~InterruptWatcher()
 {
-    std::signal(SIGINT, SIG_DFL);
-    std::signal(SIGTERM, SIG_DFL);
+    if (notifier_) {
+        ::sigaction(SIGINT, &previousInt_, nullptr);
+        ::sigaction(SIGTERM, &previousTerm_, nullptr);
+    }
     notifier_.reset();
     for (int& fd : pipeFds) {
         if (fd >= 0)

@@ -44,11 +44,18 @@ std::string detailOf(const ModuleOutcome& m)
 
 } // namespace
 
+const char* outcomeLabel(const ModuleOutcome& m)
+{
+    if (m.result.outcome == Outcome::Running)
+        return m.started ? "incomplete" : "not started";
+    return moduleconfig::outcomeName(m.result.outcome);
+}
+
 std::string moduleLine(const ModuleOutcome& m)
 {
     char line[96];
     std::snprintf(line, sizeof line, "%-17s  %-15s  %-9s  ", macOf(m.result).c_str(), m.target.c_str(),
-        moduleconfig::outcomeName(m.result.outcome));
+        outcomeLabel(m));
     return line + detailOf(m);
 }
 
@@ -62,6 +69,7 @@ ApplyTotals totalsOf(const std::vector<ModuleOutcome>& modules)
         case Outcome::Planned: ++t.planned; break;
         case Outcome::Refused: ++t.refused; break;
         case Outcome::LeftOut: ++t.leftOut; break;
+        case Outcome::Running: ++(m.started ? t.incomplete : t.notStarted); break;
         default: ++t.failed; break;
         }
     }
@@ -83,23 +91,32 @@ std::vector<UnmatchedRow> unmatchedRows(const moduleconfig::PerModuleTable& tabl
     return out;
 }
 
-int applyExitCode(const std::vector<ModuleOutcome>& modules, const std::vector<UnmatchedRow>& unmatched)
+int applyExitCode(const std::vector<ModuleOutcome>& modules, RunEnd end, const std::vector<UnmatchedRow>& unmatched)
 {
     const ApplyTotals t = totalsOf(modules);
     const int done = t.changed + t.unchanged + t.planned;
-    return done > 0 && t.refused == 0 && t.failed == 0 && unmatched.empty() ? 0 : 1;
+    return runExitCode(end,
+        done > 0 && t.refused == 0 && t.failed == 0 && t.notStarted == 0 && t.incomplete == 0 && unmatched.empty());
 }
 
-std::string applySummary(const std::vector<ModuleOutcome>& modules, double seconds,
+std::string applySummary(const std::vector<ModuleOutcome>& modules, double seconds, const RunStatus& status,
     const std::vector<UnmatchedRow>& unmatched)
 {
     const ApplyTotals t = totalsOf(modules);
+    std::string notStarted;
+    for (const auto& m : modules)
+        if (m.result.outcome == Outcome::Running && !m.started)
+            notStarted += moduleLine(m) + "\n";
     char line[200];
     std::snprintf(line, sizeof line, "Summary: %d changed, %d unchanged, %d refused, %d failed", t.changed, t.unchanged,
         t.refused, t.failed);
     std::string text = line;
     if (t.planned > 0)
         text += ", " + std::to_string(t.planned) + " to change (dry run)";
+    if (t.incomplete > 0)
+        text += ", " + std::to_string(t.incomplete) + " incomplete";
+    if (t.notStarted > 0)
+        text += ", " + std::to_string(t.notStarted) + " not started";
     if (t.leftOut > 0)
         text += ", " + std::to_string(t.leftOut) + " left out by --type/--name";
     if (!unmatched.empty())
@@ -110,22 +127,26 @@ std::string applySummary(const std::vector<ModuleOutcome>& modules, double secon
     for (const auto& u : unmatched)
         text += "  row " + std::to_string(u.row) + " of the per-module table: no module reached has the MAC address "
             + u.mac + "\n";
-    return text;
+    return notStarted + runEndLine(status) + text;
 }
 
 QByteArray applyReport(const std::vector<ModuleOutcome>& modules, double seconds, bool dryRun,
-    const std::vector<UnmatchedRow>& unmatched)
+    const RunStatus& status, const std::vector<UnmatchedRow>& unmatched)
 {
     const ApplyTotals t = totalsOf(modules);
     QJsonObject root;
     root["dryRun"] = dryRun;
-    root["exitCode"] = applyExitCode(modules, unmatched);
+    root["run"] = runEndName(status.end);
+    root["reason"] = QString::fromStdString(status.reason);
+    root["exitCode"] = applyExitCode(modules, status.end, unmatched);
     root["changed"] = t.changed;
     root["unchanged"] = t.unchanged;
     root["planned"] = t.planned;
     root["refused"] = t.refused;
     root["failed"] = t.failed;
     root["leftOut"] = t.leftOut;
+    root["notStarted"] = t.notStarted;
+    root["incomplete"] = t.incomplete;
     root["seconds"] = std::round(seconds * 1000) / 1000;
     QJsonArray list;
     for (const auto& m : modules) {
@@ -138,7 +159,7 @@ QByteArray applyReport(const std::vector<ModuleOutcome>& modules, double seconds
             o["type"] = QString::fromStdString(moduleconfig::typeLabel(r.identity.type));
             o["name"] = r.name;
         }
-        o["outcome"] = moduleconfig::outcomeName(r.outcome);
+        o["outcome"] = outcomeLabel(m);
         QJsonArray differences;
         for (const auto& d : r.differences)
             differences.append(QString::fromStdString(moduleconfig::differenceText(d)));

@@ -1,6 +1,7 @@
 #pragma once
 // What `ruvo-config apply` reports: a line per module as it ends, the summary,
 // the JSON report and the exit code. Pure (Qt's JSON writer only).
+#include "common/runstop.h"
 #include "moduleconfig/configsequence.h"
 #include "moduleconfig/permodule.h"
 
@@ -15,7 +16,13 @@ struct ModuleOutcome {
     std::string target; // the address it was reached at
     moduleconfig::ConfigResult result;
     double seconds = 0;
+    // Its sequence began. A result still running when the run ended is "not
+    // started" without it and "incomplete" with it (ended at once by a signal).
+    bool started = false;
 };
+
+// "changed", "refused" ..., and "not started" or "incomplete" for a module whose sequence did not end.
+const char* outcomeLabel(const ModuleOutcome& m);
 
 // "02-52-C0-A8-10-64  192.168.16.100   changed    2 differences, saved"
 std::string moduleLine(const ModuleOutcome& m);
@@ -27,6 +34,8 @@ struct ApplyTotals {
     int refused = 0;
     int failed = 0;
     int leftOut = 0;
+    int notStarted = 0;
+    int incomplete = 0;
 };
 ApplyTotals totalsOf(const std::vector<ModuleOutcome>& modules);
 
@@ -40,13 +49,18 @@ struct UnmatchedRow {
 std::vector<UnmatchedRow> unmatchedRows(const moduleconfig::PerModuleTable& table,
     const std::vector<ModuleOutcome>& modules);
 
-// 0 when every module that was not left out ended changed, unchanged or (dry
-// run) planned, there was at least one, and every per-module row matched one; 1 otherwise.
-int applyExitCode(const std::vector<ModuleOutcome>& modules, const std::vector<UnmatchedRow>& unmatched = {});
+// 0 when the run completed, every module that was not left out ended changed,
+// unchanged or (dry run) planned, there was at least one, and every per-module
+// row matched one; 2 when it was refused; 1 otherwise.
+int applyExitCode(const std::vector<ModuleOutcome>& modules, RunEnd end = RunEnd::Completed,
+    const std::vector<UnmatchedRow>& unmatched = {});
 
-std::string applySummary(const std::vector<ModuleOutcome>& modules, double seconds,
+// The modules that did not start, a line each (the others had theirs as they
+// ended), how the run stopped when it did not complete, the totals and the
+// per-module rows that matched no module.
+std::string applySummary(const std::vector<ModuleOutcome>& modules, double seconds, const RunStatus& status = {},
     const std::vector<UnmatchedRow>& unmatched = {});
 QByteArray applyReport(const std::vector<ModuleOutcome>& modules, double seconds, bool dryRun,
-    const std::vector<UnmatchedRow>& unmatched = {});
+    const RunStatus& status = {}, const std::vector<UnmatchedRow>& unmatched = {});
 
 } // namespace ruvo::configtool

@@ -67,11 +67,12 @@ ParsedOptions parseConfigOptions(const std::vector<std::string>& args)
                 continue;
         }
         const bool takesValue = arg == "--adapter" || arg == "-o" || arg == "--output" || arg == "--per-module"
-            || arg == "--parallel" || arg == "--report" || arg == "--port-offset";
+            || arg == "--parallel" || arg == "--report" || arg == "--port-offset" || arg == "--max-failed";
         if (takesValue) {
             const bool fits = (arg == "--adapter" && only({Command::List}))
                 || ((arg == "-o" || arg == "--output") && only({Command::Get}))
-                || ((arg == "--per-module" || arg == "--parallel" || arg == "--report") && only({Command::Apply}))
+                || ((arg == "--per-module" || arg == "--parallel" || arg == "--report" || arg == "--max-failed")
+                    && only({Command::Apply}))
                 || (arg == "--port-offset" && only({Command::Get, Command::Set, Command::Apply}));
             if (!fits)
                 return refuse(arg + " does not go with " + name);
@@ -91,6 +92,11 @@ ParsedOptions parseConfigOptions(const std::vector<std::string>& args)
                 if (!n)
                     return refuse("--parallel: expected 1 to 1000, not " + *v);
                 o.parallel = *n;
+            } else if (arg == "--max-failed") {
+                const auto budget = parseFailureBudget(*v);
+                if (!budget)
+                    return refuse(failureBudgetRefusal(*v));
+                o.maxFailed = *budget;
             } else if (arg == "--report") {
                 o.reportPath = *v;
             } else {
@@ -158,7 +164,8 @@ Usage:
   ruvo-config get ADDRESS [-o FILE]
   ruvo-config set ADDRESS FILE [--dry-run] [--save] [--allow-unreachable]
   ruvo-config apply FILE [targets] [--per-module FILE.csv] [--parallel N]
-                   [--report FILE.json] [--dry-run] [--save] [--allow-unreachable]
+                   [--max-failed N|P%] [--report FILE.json] [--dry-run] [--save]
+                   [--allow-unreachable]
 
 Commands
   list     one discovery scan out of every adapter (or out of --adapter); prints
@@ -191,7 +198,12 @@ Options of set and apply
 Options of apply
   --per-module FILE.csv   each module's own name, ip and mask, by MAC address
   --parallel N            modules set at a time, 1 to 1000 (16)
-  --report FILE.json      the summary and one record per module as JSON
+  --max-failed N|P%       halt once more than N modules (or P% of the targets)
+                          failed: no new module starts, the running ones finish;
+                          the rest are listed not started
+  --report FILE.json      the summary and one record per module as JSON (also
+                          when no module was found; written when the run starts
+                          and again at its end)
 
 Targets of apply (as in ruvo-fleet)
   A.B.C.D ...             module addresses
@@ -237,10 +249,14 @@ One run per module at a time: while reflasher, ruvo-fleet, ruvo-config or
 Setbench writes to a module, another run that would write to it is refused at
 once, naming the program and its PID.
 
+apply and SIGINT or SIGTERM: no new module starts, the running ones finish
+and the summary and report list every module; a second signal ends at once
+(the modules running then are incomplete).
+
 Exit codes: 0 done (every module changed or already as the file says), 1 the
 job failed (a module not reached, not confirmed, refused or held by another
-run, or none found), 2 the command line, an input file or a new address was
-refused (nothing was written).
+run, none found, or the run halted or was interrupted), 2 the command line, an
+input file or a new address was refused (nothing was written).
 )";
 }
 

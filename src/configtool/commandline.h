@@ -1,5 +1,6 @@
 #pragma once
 // The command line of ruvo-config: one sub-command and its options. Pure.
+#include "common/runstop.h"
 #include "targets/targets.h"
 
 #include <optional>
@@ -27,6 +28,7 @@ struct ConfigOptions {
     targets::TargetOptions targets;
     std::string perModuleFile;
     int parallel = 16;
+    FailureBudget maxFailed; // --max-failed N or P%
     std::string reportPath;
     int portOffset = 0; // every module port shifted by this (tries on 127.0.0.1)
 };

@@ -2,6 +2,7 @@
 
 #include "common/datafolder.h"
 #include "common/reporter.h"
+#include "common/runending.h"
 #include "configtool/addressguard.h"
 #include "configtool/applyrunner.h"
 #include "configtool/commandline.h"
@@ -128,20 +129,23 @@ int runGet(const ConfigOptions& o)
     return kExitDone;
 }
 
-// The settings file, checked; nothing when it was refused (the reason is on standard error).
-std::optional<ParsedDocument> loadSettings(const std::string& path)
+// The settings file, checked; nothing when it was refused (the reason is on
+// standard error, and in `refusal` when given).
+std::optional<ParsedDocument> loadSettings(const std::string& path, std::string* refusal = nullptr)
 {
+    const auto refuse = [refusal](const std::string& text) {
+        fail(kExitRefused, text);
+        if (refusal)
+            *refusal = text;
+        return std::nullopt;
+    };
     std::string why;
     const auto bytes = readInputFile(path, "the settings file", why);
-    if (!bytes) {
-        fail(kExitRefused, why);
-        return std::nullopt;
-    }
+    if (!bytes)
+        return refuse(why);
     ParsedDocument doc = parseSettingsDocument(*bytes);
-    if (!doc.ok()) {
-        fail(kExitRefused, path + ": " + doc.error + ". Nothing was sent.");
-        return std::nullopt;
-    }
+    if (!doc.ok())
+        return refuse(path + ": " + doc.error + ". Nothing was sent.");
     return doc;
 }
 
@@ -173,11 +177,34 @@ int runSet(const ConfigOptions& o)
     return kExitDone;
 }
 
+// A report for a run that never began: every total 0, no module.
+QByteArray emptyReport(bool dryRun, RunEnd end, const std::string& reason)
+{
+    return applyReport({}, 0, dryRun, RunStatus {end, reason});
+}
+
 int runApply(const ConfigOptions& o)
 {
-    auto doc = loadSettings(o.settingsFile);
-    if (!doc)
+    // From here on the signals are taken, and the report says the run has not
+    // ended until it has: an earlier run's report never stays at the path.
+    RunEnding ending(o.reportPath);
+    if (const std::string problem = ending.overwritesInput({o.settingsFile, o.perModuleFile, o.targets.targetFile});
+        !problem.empty())
+        return fail(kExitRefused, problem);
+    if (const std::string problem = ending.writeReport(emptyReport(o.dryRun, RunEnd::Incomplete,
+            "the run has not ended: still running, or stopped before it could write its report"));
+        !problem.empty())
+        return fail(kExitRefused, problem);
+    const auto refuse = [&](const std::string& text) {
+        ending.writeReport(emptyReport(o.dryRun, RunEnd::Refused, text));
+        return fail(kExitRefused, text);
+    };
+    std::string refusal;
+    auto doc = loadSettings(o.settingsFile, &refusal);
+    if (!doc) {
+        ending.writeReport(emptyReport(o.dryRun, RunEnd::Refused, refusal));
         return kExitRefused;
+    }
     // A name or address is one module's own: from the file it would go to every module.
     if (doc->settings.name || doc->settings.ip) {
         say(std::string("note: ") + (doc->settings.name && doc->settings.ip ? "the name and ip" : doc->settings.name ? "the name" : "the ip")
@@ -190,20 +217,25 @@ int runApply(const ConfigOptions& o)
         std::string why;
         const auto bytes = readInputFile(o.perModuleFile, "the per-module table", why);
         if (!bytes)
-            return fail(kExitRefused, why);
+            return refuse(why);
         table = parsePerModuleTable(std::string_view(bytes->constData(), static_cast<std::size_t>(bytes->size())));
         if (!table.ok())
-            return fail(kExitRefused, o.perModuleFile + ": " + table.error + ". Nothing was sent.");
+            return refuse(o.perModuleFile + ": " + table.error + ". Nothing was sent.");
     }
     const targets::ResolvedTargets resolved = targets::resolveTargets(o.targets);
     if (!resolved.refusal.empty())
-        return fail(kExitRefused, resolved.refusal);
+        return refuse(resolved.refusal);
     if (resolved.scanIncomplete)
         say("the discovery request could not be sent out of every adapter");
     if (o.targets.scan)
         std::printf("Discovery found %zu module(s).\n", resolved.discovered);
-    if (resolved.addresses.empty())
+    if (resolved.addresses.empty()) {
+        std::fflush(stdout);
+        if (const std::string problem = ending.writeReport(emptyReport(o.dryRun, RunEnd::Completed, "no module found"));
+            !problem.empty())
+            say(problem);
         return fail(kExitFailed, "no module to configure");
+    }
 
     const bool moves = mayMoveModules(doc->settings, table);
     discovery::AddressContext context = addressContext(resolved.found, moves);
@@ -221,19 +253,23 @@ int runApply(const ConfigOptions& o)
     job.allowUnreachable = o.allowUnreachable;
     // Every module is read before any moves: a refused address stops the run while nothing is written.
     if (moves && !o.dryRun) {
+        const std::vector<ModuleOutcome> read = readAllFirst(job, resolved.addresses, o.parallel, o.portOffset);
         int refused = 0;
-        for (const auto& m : readAllFirst(job, resolved.addresses, o.parallel, o.portOffset))
+        for (const auto& m : read)
             if (m.result.addressRefused) {
                 std::printf("%s\n", moduleLine(m).c_str());
                 reportText(QString::fromStdString(m.target + ": " + m.result.reason));
                 ++refused;
             }
         std::fflush(stdout);
-        if (refused > 0)
-            return fail(kExitRefused, std::to_string(refused) + (refused == 1 ? " new address" : " new addresses")
-                    + " refused. Nothing was written.");
+        if (refused > 0) {
+            const std::string text = std::to_string(refused) + (refused == 1 ? " new address" : " new addresses")
+                + " refused. Nothing was written.";
+            ending.writeReport(applyReport(read, 0, o.dryRun, RunStatus {RunEnd::Refused, text}));
+            return fail(kExitRefused, text);
+        }
     }
-    ApplyRunner runner(job, resolved.addresses, o.parallel, o.portOffset);
+    ApplyRunner runner(job, resolved.addresses, o.parallel, o.portOffset, o.maxFailed);
     runner.setOnModule([](const ModuleOutcome& m) {
         std::printf("%s\n", moduleLine(m).c_str());
         std::fflush(stdout);
@@ -241,23 +277,33 @@ int runApply(const ConfigOptions& o)
             reportText(QString::fromStdString(m.target + ": " + m.result.reason));
     });
     QEventLoop loop;
-    QObject::connect(&runner, &ApplyRunner::finished, &loop, &QEventLoop::quit);
+    QObject::connect(&runner, &ApplyRunner::finished, &loop, &QEventLoop::quit, Qt::QueuedConnection);
+    QObject::connect(&ending, &RunEnding::interrupted, &runner, &ApplyRunner::interrupt);
+    // A signal that came while the targets were resolved or the modules read
+    // first stops the run before any module starts.
+    QCoreApplication::processEvents();
+    if (ending.interrupts() > 0)
+        runner.interrupt(ending.interrupts());
     runner.start();
     loop.exec();
 
     const auto& outcomes = runner.outcomes();
     const auto unmatched = unmatchedRows(table, outcomes);
-    std::fputs(applySummary(outcomes, runner.seconds(), unmatched).c_str(), stdout);
+    const RunStatus status = runner.status();
+    if (status.end == RunEnd::Halted)
+        reportText(QString::fromStdString("apply halted: " + status.reason));
+    std::fputs(applySummary(outcomes, runner.seconds(), status, unmatched).c_str(), stdout);
     if (o.dryRun)
         std::printf("Dry run: nothing was written.\n");
     std::fflush(stdout);
     for (const auto& u : unmatched)
         reportText(QString::fromStdString(o.perModuleFile + ": row " + std::to_string(u.row) + " (" + u.mac
             + ") matched no module reached"));
-    int code = anyAddressRefused(outcomes) ? kExitRefused : applyExitCode(outcomes, unmatched);
-    if (!o.reportPath.empty()
-        && !writeFile(o.reportPath, applyReport(outcomes, runner.seconds(), o.dryRun, unmatched)))
-        code = fail(kExitFailed, "cannot write the report " + o.reportPath);
+    int code = anyAddressRefused(outcomes) ? kExitRefused : applyExitCode(outcomes, status.end, unmatched);
+    if (const std::string problem
+        = ending.writeReport(applyReport(outcomes, runner.seconds(), o.dryRun, status, unmatched));
+        !problem.empty())
+        code = fail(kExitFailed, problem);
     return code;
 }
 
@@ -273,6 +319,11 @@ int runConfigTool(const std::vector<std::string>& args)
     if (!parsed.options) {
         say(parsed.error);
         std::fputs("ruvo-config --help lists the commands and options.\n", stderr);
+        // A report left at the path named would describe an earlier run.
+        if (const std::string problem = RunEnding::writeReportTo(reportPathIn(args),
+                emptyReport(false, RunEnd::Refused, parsed.error));
+            !problem.empty())
+            say(problem);
         return kExitRefused;
     }
     const ConfigOptions& o = *parsed.options;

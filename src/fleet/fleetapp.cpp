@@ -1,7 +1,7 @@
 #include "fleetapp.h"
 
 #include "fleetrunner.h"
-#include "common/interruptwatcher.h"
+#include "common/runending.h"
 
 #include "common/datafolder.h"
 #include "common/reporter.h"
@@ -11,7 +11,6 @@
 #include "webcontent/webimagecheck.h"
 
 #include <QCoreApplication>
-#include <QFile>
 
 #include <cstdio>
 #include <sys/resource.h>
@@ -30,11 +29,14 @@ int refuse(const std::string& text)
     return kExitRefused;
 }
 
-bool loadImages(const FleetOptions& o, FleetImages& images)
+// Empty when every image was loaded; otherwise the last reason given.
+std::string loadImages(const FleetOptions& o, FleetImages& images)
 {
-    const auto report = [](const std::string& message) {
+    std::string refusal;
+    const auto report = [&refusal](const std::string& message) {
         std::fprintf(stderr, "ruvo-fleet: %s\n", message.c_str());
         reportText(QString::fromStdString(message));
+        refusal = message;
     };
     const auto load = [&report](const std::string& path, auto loader, std::optional<LoadedImage>& into) {
         if (path.empty())
@@ -47,7 +49,7 @@ bool loadImages(const FleetOptions& o, FleetImages& images)
     };
     if (!load(o.binPath, loadBinImage, images.bin) || !load(o.webPath, loadWebImage, images.web)
         || !load(o.bi2Path, loadBi2Image, images.bi2))
-        return false;
+        return refusal.empty() ? std::string("an image was refused") : refusal;
     if (images.web) {
         // The loader's web image check passed, so the table reads: the served files are compared with it.
         if (const auto layout = detectWebLayout(images.web->bytes))
@@ -61,7 +63,7 @@ bool loadImages(const FleetOptions& o, FleetImages& images)
             report(warning);
         }
     }
-    return true;
+    return {};
 }
 
 // A thousand modules at once need more descriptors than the default soft limit
@@ -88,12 +90,10 @@ ScalePlan fitOpenFilesLimit(FleetOptions& options)
     return plan;
 }
 
-bool writeReport(const std::string& path, const QByteArray& json)
+// A report for a run that never began: every total 0, no module.
+QByteArray emptyReport(bool dryRun, RunEnd end, const std::string& reason)
 {
-    QFile file(QString::fromStdString(path));
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
-        return false;
-    return file.write(json) == json.size() && file.flush();
+    return reportJson({}, 0, dryRun, RunStatus {end, reason});
 }
 
 } // namespace
@@ -111,6 +111,11 @@ int runFleet(int argc, char** argv)
     if (!parsed.options) {
         std::fprintf(stderr, "ruvo-fleet: %s\nruvo-fleet --help lists the options.\n", parsed.error.c_str());
         reportText(QString::fromStdString("Fleet upgrade refused: " + parsed.error));
+        // A report left at the path named would describe an earlier run.
+        if (const std::string problem = RunEnding::writeReportTo(reportPathIn(args),
+                emptyReport(false, RunEnd::Refused, parsed.error));
+            !problem.empty())
+            std::fprintf(stderr, "ruvo-fleet: %s\n", problem.c_str());
         return kExitRefused;
     }
     const FleetOptions& options = *parsed.options;
@@ -118,16 +123,34 @@ int runFleet(int argc, char** argv)
         std::fputs(usageText().c_str(), stdout);
         return 0;
     }
+    // From here on the signals are taken, and the report says the run has not
+    // ended until it has: an earlier run's report never stays at the path.
+    RunEnding ending(options.reportPath);
+    if (const std::string problem
+        = ending.overwritesInput({options.binPath, options.webPath, options.bi2Path, options.targetFile});
+        !problem.empty())
+        return refuse(problem);
+    if (const std::string problem = ending.writeReport(emptyReport(options.dryRun, RunEnd::Incomplete,
+            "the run has not ended: still running, or stopped before it could write its report"));
+        !problem.empty())
+        return refuse(problem);
+    const auto refuseRun = [&](const std::string& text, bool said) {
+        ending.writeReport(emptyReport(options.dryRun, RunEnd::Refused, text));
+        if (!said)
+            return refuse(text);
+        reportText(QString::fromStdString("Fleet upgrade refused: " + text));
+        return kExitRefused;
+    };
     FleetOptions scaled = options;
     const ScalePlan scale = fitOpenFilesLimit(scaled);
 
     FleetImages images;
-    if (!loadImages(options, images))
-        return kExitRefused;
+    if (const std::string refusal = loadImages(options, images); !refusal.empty())
+        return refuseRun(refusal, true);
 
     const targets::ResolvedTargets resolved = targets::resolveTargets(options);
     if (!resolved.refusal.empty())
-        return refuse(resolved.refusal);
+        return refuseRun(resolved.refusal, false);
     if (resolved.scanIncomplete)
         std::fprintf(stderr, "ruvo-fleet: the discovery request could not be sent on every adapter\n");
     if (options.scan)
@@ -136,32 +159,45 @@ int runFleet(int argc, char** argv)
     if (addresses.empty()) {
         std::fprintf(stderr, "ruvo-fleet: no module to upgrade\n");
         reportText("Fleet upgrade: no module to upgrade");
+        std::fflush(stdout);
+        if (const std::string problem = ending.writeReport(emptyReport(options.dryRun, RunEnd::Completed,
+                "no module found"));
+            !problem.empty())
+            std::fprintf(stderr, "ruvo-fleet: %s\n", problem.c_str());
         return 1;
     }
     const bool table = options.output == OutputMode::Table
         || (options.output == OutputMode::Auto && ::isatty(::fileno(stdout)) && !options.dryRun);
     ProgressView view(table, stdout);
-    FleetRunner runner(scaled, images, addresses, view, scale.reads);
-    InterruptWatcher interrupts;
-    QObject::connect(&interrupts, &InterruptWatcher::interrupted, &runner, &FleetRunner::interrupt);
+    FleetRunner runner(scaled, images, addresses, canaryOrder(addresses, resolved.given, resolved.scannedByMac), view,
+        scale.reads);
+    QObject::connect(&ending, &RunEnding::interrupted, &runner, &FleetRunner::interrupt);
     QObject::connect(&runner, &FleetRunner::finished, qApp, &QCoreApplication::quit, Qt::QueuedConnection);
+    // A signal that came while the images were loaded or the targets resolved
+    // stops the run before any module starts.
+    QCoreApplication::processEvents();
     runner.start();
     QCoreApplication::exec();
 
     const auto& results = runner.results();
-    if (results.empty())
+    RunStatus status = runner.status();
+    if (results.empty()) {
         std::fprintf(stderr, "ruvo-fleet: no module is left after --type/--name\n");
+        if (status.reason.empty())
+            status.reason = "no module is left after --type/--name";
+    }
     if (options.dryRun)
         std::fputs(planText(results).c_str(), stdout);
     else
-        std::fputs(summaryText(results, runner.totalSeconds()).c_str(), stdout);
+        std::fputs(summaryText(results, runner.totalSeconds(), status).c_str(), stdout);
     if (runner.leftOut() > 0)
         std::printf("%d module(s) left out by --type/--name.\n", runner.leftOut());
     std::fflush(stdout);
-    int code = results.empty() ? 1 : exitCodeFor(results);
-    if (!options.reportPath.empty()
-        && !writeReport(options.reportPath, reportJson(results, runner.totalSeconds(), options.dryRun))) {
-        std::fprintf(stderr, "ruvo-fleet: the report %s cannot be written\n", options.reportPath.c_str());
+    int code = runExitCodeFor(results, status.end);
+    if (const std::string problem = ending.writeReport(reportJson(results, runner.totalSeconds(), options.dryRun,
+            status));
+        !problem.empty()) {
+        std::fprintf(stderr, "ruvo-fleet: %s\n", problem.c_str());
         code = 1;
     }
     return code;

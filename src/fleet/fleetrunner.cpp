@@ -21,6 +21,7 @@ struct FleetRunner::Module {
     std::string ip;
     std::unique_ptr<discovery::PresenceProber> presence;
     std::unique_ptr<ModuleProbe> probe;
+    std::unique_ptr<ModuleProbe> confirmProbe; // a canary read again after its upgrade
     ModuleReading reading;
     bool absent = false; // nothing answered the presence check
     ModulePlan plan;
@@ -35,13 +36,28 @@ struct FleetRunner::Module {
     ModuleResult result;
 };
 
+namespace {
+
+std::vector<std::size_t> orderOrTargetOrder(std::vector<std::size_t> order, std::size_t targets)
+{
+    if (order.size() != targets) {
+        order.resize(targets);
+        for (std::size_t i = 0; i < targets; ++i)
+            order[i] = i;
+    }
+    return order;
+}
+
+} // namespace
+
 FleetRunner::FleetRunner(FleetOptions options, const FleetImages& images, std::vector<std::string> addresses,
-    ProgressView& view, int reads, QObject* parent)
+    std::vector<std::size_t> canaryOrder, ProgressView& view, int reads, QObject* parent)
     : QObject(parent)
     , options_(std::move(options))
     , images_(images)
     , view_(view)
     , readLimit_(std::max(1, reads))
+    , rollout_(orderOrTargetOrder(std::move(canaryOrder), addresses.size()), options_.canaries, options_.maxFailed)
 {
     for (auto& ip : addresses) {
         auto m = std::make_unique<Module>();
@@ -58,6 +74,15 @@ FleetRunner::FleetRunner(FleetOptions options, const FleetImages& images, std::v
 
 FleetRunner::~FleetRunner() = default;
 
+ProbeSettings FleetRunner::probeSettings() const
+{
+    ProbeSettings settings;
+    settings.portOffset = options_.portOffset;
+    settings.i2cAddress = images_.bi2 ? options_.i2cAddress : -1;
+    settings.web = images_.web && images_.webEntries ? &*images_.webEntries : nullptr;
+    return settings;
+}
+
 PlanImages FleetRunner::planImages() const
 {
     PlanImages p;
@@ -71,6 +96,8 @@ PlanImages FleetRunner::planImages() const
 void FleetRunner::start()
 {
     clock_.start();
+    if (finished_)
+        return; // interrupted before it began
     if (view_.isTable())
         redrawTimer_.start();
     if (!options_.dryRun)
@@ -112,11 +139,7 @@ void FleetRunner::presenceChecked(Module& m, bool present)
         return;
     }
     m.phase = "reading";
-    ProbeSettings settings;
-    settings.portOffset = options_.portOffset;
-    settings.i2cAddress = images_.bi2 ? options_.i2cAddress : -1;
-    settings.web = images_.web && images_.webEntries ? &*images_.webEntries : nullptr;
-    m.probe = std::make_unique<ModuleProbe>(m.ip, settings);
+    m.probe = std::make_unique<ModuleProbe>(m.ip, probeSettings());
     connect(m.probe.get(), &ModuleProbe::finished, this, [this, mp = &m] {
         mp->reading = mp->probe->reading();
         mp->probe.release()->deleteLater();
@@ -170,16 +193,22 @@ void FleetRunner::judge(Module& m, const std::string& sameModuleAs)
             || (!options_.namePattern.empty() && !nameMatches(options_.namePattern, r.name)))) {
         m.selected = false;
         ++leftOut_;
+        if (!options_.dryRun)
+            rollout_.judged(m.index, false);
         return;
     }
+    if (!options_.dryRun)
+        rollout_.judged(m.index, true);
     m.result.mac = r.mac.empty() ? "?" : r.mac;
     m.result.name = r.name;
     if (m.absent) {
         m.result.outcome = Outcome::Absent;
         m.result.reason = r.error;
         m.phase = r.error;
-        if (!options_.dryRun)
+        if (!options_.dryRun) {
             log(m, "absent: " + r.error);
+            tellRollout(m);
+        }
         return;
     }
     const PlanImages images = planImages();
@@ -195,6 +224,10 @@ void FleetRunner::judge(Module& m, const std::string& sameModuleAs)
     switch (m.plan.verdict) {
     case ModulePlan::Verdict::Upgrade:
         m.result.outcome = options_.dryRun ? Outcome::Planned : Outcome::Incomplete;
+        if (halted_) {
+            notStarted(m, "halted");
+            return;
+        }
         if (!options_.dryRun) {
             // Waiting modules start in the order of the targets, whichever was read first.
             m.state = Module::State::Waiting;
@@ -217,15 +250,23 @@ void FleetRunner::judge(Module& m, const std::string& sameModuleAs)
         break;
     }
     m.phase = m.result.reason;
+    if (!options_.dryRun && m.state == Module::State::Done)
+        tellRollout(m);
 }
 
 // ---- the upgrades ------------------------------------------------------------
 
 void FleetRunner::launchNext()
 {
-    while (interrupts_ == 0 && running_ < options_.parallel && !upgradeQueue_.empty()) {
-        Module* m = upgradeQueue_.front();
-        upgradeQueue_.pop_front();
+    // In target order, as far as the rollout lets each one start (canaries first).
+    for (auto it = upgradeQueue_.begin(); interrupts_ == 0 && running_ < options_.parallel
+         && it != upgradeQueue_.end();) {
+        if (!rollout_.mayStart((*it)->index)) {
+            ++it;
+            continue;
+        }
+        Module* m = *it;
+        it = upgradeQueue_.erase(it);
         startEngine(*m);
     }
 }
@@ -322,8 +363,9 @@ void FleetRunner::engineEnded(Module& m, bool succeeded)
     if (!missing) {
         endModule(m, Outcome::Upgraded, {});
     } else if (succeeded) {
-        // Ctrl-C: the run ended after the image under way.
-        endModule(m, Outcome::Incomplete, std::string("interrupted before the ") + imageKindName(*missing) + " image");
+        // Ctrl-C or a halt: the run ended after the image under way.
+        endModule(m, Outcome::Incomplete, std::string(interrupts_ > 0 ? "interrupted" : "halted") + " before the "
+                + imageKindName(*missing) + " image");
     } else {
         endModule(m, Outcome::Failed,
             std::string(imageKindName(*missing)) + ": " + (m.phase.empty() ? "failed" : m.phase));
@@ -349,10 +391,90 @@ void FleetRunner::endModule(Module& m, Outcome outcome, const std::string& reaso
     if (m.engine)
         m.engine.release()->deleteLater();
     --running_;
+    tellRollout(m);
     QTimer::singleShot(0, this, [this] {
         launchNext();
         finishIfDone();
     });
+}
+
+void FleetRunner::notStarted(Module& m, const std::string& reason)
+{
+    m.state = Module::State::Done;
+    m.result.mac = m.reading.mac.empty() ? "?" : m.reading.mac;
+    m.result.outcome = Outcome::NotStarted;
+    m.result.reason = reason;
+    m.phase = reason;
+}
+
+// ---- the brakes: canaries and the error budget --------------------------------
+
+std::string FleetRunner::moduleLabel(const Module& m) const
+{
+    return m.reading.mac.empty() ? m.ip : m.reading.mac + " (" + m.ip + ")";
+}
+
+void FleetRunner::tellRollout(const Module& m)
+{
+    rollout_.ended(m.index, m.result.outcome, m.result.started, moduleLabel(m));
+    haltIfBraked();
+    confirmCanaries();
+}
+
+// Once more upgrades failed than allowed, or a canary did not prove the images:
+// no new module starts and the running ones finish their image.
+void FleetRunner::haltIfBraked()
+{
+    if (halted_ || interrupts_ > 0 || !rollout_.halted())
+        return;
+    halted_ = true;
+    for (Module* m : upgradeQueue_)
+        notStarted(*m, "halted");
+    upgradeQueue_.clear();
+    for (auto& m : modules_)
+        if (m->state == Module::State::Running && m->engine)
+            m->engine->endAfterCurrentImage();
+    reportText(QString::fromStdString("Fleet upgrade halted: " + rollout_.haltReason()));
+    if (!view_.isTable()) {
+        std::fprintf(stderr, "Halted: %s. No new module starts", rollout_.haltReason().c_str());
+        if (running_ > 0)
+            std::fprintf(stderr, "; %d running finish their current image", running_);
+        std::fputs(".\n", stderr);
+    }
+}
+
+// A canary that ended upgraded is read again: the others start only once it
+// answers with the new images.
+void FleetRunner::confirmCanaries()
+{
+    if (interrupts_ > 0 || halted_)
+        return;
+    for (std::size_t index : rollout_.takeCanariesToConfirm()) {
+        Module& m = *modules_[index];
+        ++confirming_;
+        m.confirmProbe = std::make_unique<ModuleProbe>(m.ip, probeSettings());
+        connect(m.confirmProbe.get(), &ModuleProbe::finished, this, [this, mp = &m] { canaryRead(*mp); });
+        m.confirmProbe->start();
+    }
+}
+
+void FleetRunner::canaryRead(Module& m)
+{
+    const ModuleReading reading = m.confirmProbe->reading();
+    m.confirmProbe.release()->deleteLater();
+    --confirming_;
+    const std::string problem = upgradeNotConfirmed(reading, planImages());
+    log(m, problem.empty() ? "canary: answers with the new images" : "canary: " + problem);
+    view_.line(logPrefix(m) + ": canary " + (problem.empty() ? "answers with the new images" : problem));
+    rollout_.confirmed(m.index, problem, moduleLabel(m));
+    haltIfBraked();
+    launchNext();
+    finishIfDone();
+}
+
+RunStatus FleetRunner::status() const
+{
+    return runStatusOf(halted_, rollout_.haltReason(), interrupts_);
 }
 
 void FleetRunner::interrupt(int count)
@@ -360,28 +482,24 @@ void FleetRunner::interrupt(int count)
     if (finished_)
         return;
     interrupts_ = count;
-    // Reads write nothing: they stop, and their modules count as incomplete.
+    rollout_.stopHalting();
+    // Reads write nothing: they stop, and their modules are not started.
     for (auto& m : modules_) {
         if (m->state != Module::State::Queued && m->state != Module::State::Reading
             && !(options_.dryRun && m->state == Module::State::Waiting))
             continue;
         m->presence.reset();
         m->probe.reset();
-        m->state = Module::State::Done;
-        m->result.mac = m->reading.mac.empty() ? "?" : m->reading.mac;
-        m->result.outcome = Outcome::Incomplete;
-        m->result.reason = "interrupted while reading the modules";
-        m->phase = m->result.reason;
+        notStarted(*m, "interrupted while reading the modules");
     }
     readQueue_.clear();
     reading_ = 0;
-    for (Module* m : upgradeQueue_) {
-        m->state = Module::State::Done;
-        m->result.outcome = Outcome::Incomplete;
-        m->result.reason = "not started (interrupted)";
-        m->phase = m->result.reason;
-    }
+    for (Module* m : upgradeQueue_)
+        notStarted(*m, "interrupted");
     upgradeQueue_.clear();
+    for (auto& m : modules_)
+        m->confirmProbe.reset();
+    confirming_ = 0;
     if (count == 1) {
         for (auto& m : modules_)
             if (m->state == Module::State::Running && m->engine)
@@ -406,7 +524,7 @@ void FleetRunner::interrupt(int count)
 
 void FleetRunner::finishIfDone()
 {
-    if (reading_ == 0 && readQueue_.empty() && upgradeQueue_.empty() && running_ == 0)
+    if (reading_ == 0 && readQueue_.empty() && upgradeQueue_.empty() && running_ == 0 && confirming_ == 0)
         finish();
 }
 
@@ -418,9 +536,12 @@ void FleetRunner::finish()
     redrawTimer_.stop();
     redraw();
     view_.close();
-    for (auto& m : modules_)
-        if (m->selected)
-            results_.push_back(m->result);
+    for (auto& m : modules_) {
+        if (!m->selected)
+            continue;
+        m->result.canary = rollout_.isCanary(m->index);
+        results_.push_back(m->result);
+    }
     emit finished();
 }
 
@@ -449,6 +570,10 @@ LiveSnapshot FleetRunner::snapshot() const
     LiveSnapshot s;
     s.seconds = totalSeconds();
     s.interrupted = interrupts_ > 0;
+    if (halted_)
+        s.halted = rollout_.haltReason();
+    else if (options_.canaries > 0 && !options_.dryRun)
+        s.canariesPending = rollout_.canariesPending();
     s.failures = failures_;
     LiveCounts& c = s.counts;
     for (const auto& m : modules_) {
@@ -480,6 +605,7 @@ LiveSnapshot FleetRunner::snapshot() const
             case Outcome::Skipped: ++c.skipped; break;
             case Outcome::Failed: ++c.failed; break;
             case Outcome::Absent: ++c.absent; break;
+            case Outcome::NotStarted: ++c.notStarted; break;
             case Outcome::Incomplete:
             case Outcome::Planned: ++c.incomplete; break;
             }

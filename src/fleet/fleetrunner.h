@@ -5,10 +5,12 @@
 // order) as soon as one of the `parallel` engines is free. Nothing waits for
 // another module, so a dead address costs only its own presence time-out. A dry
 // run reads every target and judges them all at the end. A module's failure
-// never stops the others.
+// stops the others only through the rollout's brakes (--canary, --max-failed).
 #include "options.h"
 #include "plan.h"
+#include "probe.h"
 #include "progressview.h"
+#include "rollout.h"
 #include "summary.h"
 
 #include "reflasher/images/firmwareimage.h"
@@ -37,8 +39,9 @@ class FleetRunner : public QObject {
     Q_OBJECT
 public:
     // `reads`: modules read at a time (the upgrades run `options.parallel` at a time).
+    // `canaryOrder`: the targets' indexes in the order canaries are taken (canaryOrder()).
     FleetRunner(FleetOptions options, const FleetImages& images, std::vector<std::string> addresses,
-        ProgressView& view, int reads, QObject* parent = nullptr);
+        std::vector<std::size_t> canaryOrder, ProgressView& view, int reads, QObject* parent = nullptr);
     ~FleetRunner() override;
 
     void start();
@@ -46,6 +49,8 @@ public:
     void interrupt(int count);
 
     const std::vector<ModuleResult>& results() const { return results_; }
+    // How the run ended: completed, halted (with the reason), interrupted or incomplete.
+    RunStatus status() const;
     // Targets that were read but left out by --type or --name.
     int leftOut() const { return leftOut_; }
     double totalSeconds() const { return static_cast<double>(clock_.elapsed()) / 1000.0; }
@@ -68,14 +73,21 @@ private:
     void onEngineEvent(Module& m, int kind, int percent, const std::string& text);
     void engineEnded(Module& m, bool succeeded);
     void endModule(Module& m, Outcome outcome, const std::string& reason);
+    void notStarted(Module& m, const std::string& reason);
+    void tellRollout(const Module& m);
+    void confirmCanaries();
+    void canaryRead(Module& m);
+    void haltIfBraked();
     void finishIfDone();
     void finish();
     void redraw();
     LiveSnapshot snapshot() const;
     std::string logPrefix(const Module& m) const;
+    std::string moduleLabel(const Module& m) const;
     std::string failureLine(const Module& m, const std::string& reason) const;
     void log(const Module& m, const std::string& text) const;
     PlanImages planImages() const;
+    ProbeSettings probeSettings() const;
 
     FleetOptions options_;
     const FleetImages& images_;
@@ -86,8 +98,11 @@ private:
     std::deque<Module*> upgradeQueue_;
     std::map<std::string, std::string> addressOfMac_; // the first address each module was read at
     std::vector<std::string> failures_;               // live view: one line per failed module, as they fail
+    Rollout rollout_;
+    bool halted_ = false; // the rollout's halt has been carried out
     int reading_ = 0;
     int running_ = 0;
+    int confirming_ = 0; // canaries read again after their upgrade
     int interrupts_ = 0;
     int leftOut_ = 0;
     bool finished_ = false;

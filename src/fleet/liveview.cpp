@@ -43,7 +43,7 @@ std::string liveSummaryLine(const LiveSnapshot& snapshot)
     std::string line = std::to_string(snapshot.total) + " modules:";
     const std::pair<int, const char*> parts[] = {{c.reading, "reading"}, {c.waiting, "waiting"},
         {c.running, "running"}, {c.upgraded, "upgraded"}, {c.skipped, "skipped"}, {c.failed, "failed"},
-        {c.absent, "absent"}, {c.incomplete, "incomplete"}};
+        {c.absent, "absent"}, {c.incomplete, "incomplete"}, {c.notStarted, "not started"}};
     bool first = true;
     for (const auto& [n, name] : parts) {
         if (n == 0 && std::string(name) != "upgraded")
@@ -67,10 +67,16 @@ std::vector<std::string> liveViewLines(const LiveSnapshot& snapshot, int rows, i
 {
     const int maxLines = std::max(1, rows - 1);
     std::vector<std::string> lines {fitted(liveSummaryLine(snapshot), columns)};
-    if (snapshot.interrupted && static_cast<int>(lines.size()) < maxLines)
-        lines.push_back(fitted(
-            "interrupted: no new module starts, running ones finish their image; Ctrl-C again ends at once",
-            columns));
+    std::string stage;
+    if (snapshot.interrupted)
+        stage = "interrupted: no new module starts, running ones finish their image; Ctrl-C again ends at once";
+    else if (!snapshot.halted.empty())
+        stage = "halted: " + snapshot.halted + "; no new module starts, running ones finish their image";
+    else if (snapshot.canariesPending > 0)
+        stage = "canaries first: the others wait for " + std::to_string(snapshot.canariesPending)
+            + (snapshot.canariesPending == 1 ? " canary" : " canaries") + " to prove the new images";
+    if (!stage.empty() && static_cast<int>(lines.size()) < maxLines)
+        lines.push_back(fitted(stage, columns));
     int room = maxLines - static_cast<int>(lines.size());
     const int failures = static_cast<int>(snapshot.failures.size());
     const int running = static_cast<int>(snapshot.running.size());

@@ -18,8 +18,9 @@ struct LiveCounts {
     int failed = 0;
     int absent = 0;
     int incomplete = 0;
+    int notStarted = 0; // the run halted or was interrupted before they started
 
-    int finished() const { return upgraded + skipped + failed + absent + incomplete; }
+    int finished() const { return upgraded + skipped + failed + absent + incomplete + notStarted; }
 };
 
 struct LiveRow {
@@ -37,6 +38,8 @@ struct LiveSnapshot {
     std::vector<LiveRow> running;      // in the order they started
     std::vector<std::string> failures; // "MAC  address  reason", in the order they failed
     bool interrupted = false;
+    std::string halted;     // why the run halted (--max-failed, a canary); empty while it goes on
+    int canariesPending = 0; // canaries still to prove the images; the others wait for them
 };
 
 // "1000 modules: 12 reading, 300 waiting, 600 running, 80 upgraded, ...; 4.1/s, about 3 min left"

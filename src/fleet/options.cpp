@@ -40,7 +40,8 @@ OptionsResult parseFleetOptions(const std::vector<std::string>& args)
         if (target == targets::TargetArgument::Taken)
             continue;
         const bool takesValue = arg == "--bin" || arg == "--web" || arg == "--bi2" || arg == "--i2c-address"
-            || arg == "--parallel" || arg == "--report" || arg == "--port-offset";
+            || arg == "--parallel" || arg == "--report" || arg == "--port-offset" || arg == "--canary"
+            || arg == "--max-failed";
         if (takesValue) {
             const auto v = value();
             if (!v)
@@ -61,6 +62,16 @@ OptionsResult parseFleetOptions(const std::vector<std::string>& args)
                 if (!n || *n < 1 || *n > 1000)
                     return refuse("--parallel: expected 1 to 1000, not " + *v);
                 o.parallel = *n;
+            } else if (arg == "--canary") {
+                const auto n = parseNumber<int>(*v);
+                if (!n || *n < 1 || *n > 1000000)
+                    return refuse("--canary: expected a number of modules from 1, not " + *v);
+                o.canaries = *n;
+            } else if (arg == "--max-failed") {
+                const auto budget = parseFailureBudget(*v);
+                if (!budget)
+                    return refuse(failureBudgetRefusal(*v));
+                o.maxFailed = *budget;
             } else if (arg == "--report") {
                 o.reportPath = *v;
             } else if (arg == "--port-offset") {
@@ -129,7 +140,15 @@ Plan and run
                           then serve no page; refused without this option)
   --parallel N            modules upgraded at a time (16, at most 1000; lowered
                           to what the open-files limit holds, saying so)
-  --report FILE           the summary as JSON
+  --canary N              upgrade the first N targets alone first (in the order
+                          given; --scan's in MAC address order); the others start
+                          only when every canary ended upgraded and answers with
+                          the new images
+  --max-failed N|P%       halt once more than N upgrades (or P% of the targets)
+                          failed: no new module starts, the running ones finish
+                          their current image; the rest are listed not started
+  --report FILE           the summary as JSON (also when no module was found;
+                          written when the run starts and again at its end)
   --table | --plain       live view or plain lines (default: live view on a terminal)
   --port-offset N         add N to every module port (tries on 127.0.0.1)
   -h, --help              this text
@@ -142,11 +161,12 @@ images it needs in one run. A module already at the image's version is skipped;
 a web image is current when every file it holds is served by the module with
 the same bytes (a firmware upload replaces the served files, so a web image
 always follows one); one that holds no file is never taken as current.
-Ctrl-C: no new module starts, running ones finish their current image; a second
-Ctrl-C ends at once. On a terminal a live view shows the counts per state, the
-failed modules and as many running ones as the window holds. Exit code 0 when
-every module ended upgraded or skipped, 1 otherwise (also when a module was
-absent or none was found), 2 when the command line or an image was refused.
+Ctrl-C or SIGTERM: no new module starts, running ones finish their current
+image; a second one ends at once. On a terminal a live view shows the counts
+per state, the failed modules and as many running ones as the window holds.
+Exit code 0 when every module ended upgraded or skipped, 1 otherwise (also when
+a module was absent, none was found, or the run halted or was interrupted), 2
+when the command line or an image was refused.
 Errors and outcomes go to the error log
 "Error_Varnok - Fleet upgrader.log" in ~/Varnok_Data.
 )";

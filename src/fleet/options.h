@@ -1,6 +1,7 @@
 #pragma once
 // The command line of ruvo-fleet and the target list file. Pure: texts in,
 // options or the reason for refusing them out.
+#include "common/runstop.h"
 #include "targets/targets.h"
 
 #include <cstdint>
@@ -25,6 +26,8 @@ struct FleetOptions : targets::TargetOptions {
     bool allowDowngrade = false;
     bool allowEmptyWeb = false; // a web image with no file may be uploaded (every page erased)
     int parallel = 16;
+    int canaries = 0;            // --canary N: the first N targets go alone first
+    FailureBudget maxFailed;     // --max-failed N or P%
     std::string reportPath;
     OutputMode output = OutputMode::Auto;
     int portOffset = 0; // every module port shifted by this (tries on loopback)

@@ -123,6 +123,23 @@ ModulePlan judgeModule(const ModuleReading& reading, const PlanImages& images, c
     return plan;
 }
 
+std::string upgradeNotConfirmed(const ModuleReading& reading, const PlanImages& images)
+{
+    if (!reading.reached)
+        return "cannot be read after its upgrade: " + (reading.error.empty() ? "no answer" : reading.error);
+    // Judged as for a run of its own: nothing would be sent when every image is in place.
+    const ModulePlan plan = judgeModule(reading, images, PlanRules {false, true});
+    if (plan.verdict == ModulePlan::Verdict::Refuse)
+        return "is refused after its upgrade: " + plan.reason;
+    if (plan.verdict == ModulePlan::Verdict::Skip)
+        return {};
+    std::string needs;
+    for (ImageKind k : plan.steps)
+        needs += (needs.empty() ? "" : ", ") + std::string(imageKindName(k));
+    return "does not answer with the new images after its upgrade (still needs " + needs + "; firmware "
+        + versionText(reading.module.firmware) + ")";
+}
+
 std::string versionChangeText(const ModuleReading& reading, const PlanImages& images, const ModulePlan& plan)
 {
     const auto goes = [&plan](ImageKind k) {

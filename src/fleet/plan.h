@@ -36,6 +36,11 @@ ModulePlan judgeModule(const ModuleReading& reading, const PlanImages& images, c
 // MAC address), or -1. A module answering at two addresses is upgraded once.
 std::vector<int> earlierReadingsOfSameModule(const std::vector<const ModuleReading*>& readings);
 
+// A module read again after its upgrade: empty when it answers with every
+// image (firmware and I2C device at the images' versions, the web image's files
+// served); otherwise what it answers instead.
+std::string upgradeNotConfirmed(const ModuleReading& reading, const PlanImages& images);
+
 // "bin", "web", "bi2".
 const char* imageKindName(ImageKind kind);
 

@@ -43,6 +43,7 @@ const char* outcomeName(Outcome outcome)
     case Outcome::Failed: return "failed";
     case Outcome::Incomplete: return "incomplete";
     case Outcome::Absent: return "absent";
+    case Outcome::NotStarted: return "not started";
     }
     return "?";
 }
@@ -82,6 +83,7 @@ Totals totalsOf(const std::vector<ModuleResult>& results)
         case Outcome::Failed: ++t.failed; break;
         case Outcome::Incomplete: ++t.incomplete; break;
         case Outcome::Absent: ++t.absent; break;
+        case Outcome::NotStarted: ++t.notStarted; break;
         }
     }
     return t;
@@ -90,7 +92,12 @@ Totals totalsOf(const std::vector<ModuleResult>& results)
 int exitCodeFor(const std::vector<ModuleResult>& results)
 {
     const Totals t = totalsOf(results);
-    return t.failed == 0 && t.incomplete == 0 && t.absent == 0 ? 0 : 1;
+    return t.failed == 0 && t.incomplete == 0 && t.absent == 0 && t.notStarted == 0 ? 0 : 1;
+}
+
+int runExitCodeFor(const std::vector<ModuleResult>& results, RunEnd end)
+{
+    return runExitCode(end, !results.empty() && exitCodeFor(results) == 0);
 }
 
 std::string planText(const std::vector<ModuleResult>& results)
@@ -108,6 +115,7 @@ std::string planText(const std::vector<ModuleResult>& results)
         }
         case Outcome::Skipped: out += "skip     " + r.versions + "  (" + r.reason + ")"; break;
         case Outcome::Absent: out += "absent   " + r.reason; break;
+        case Outcome::NotStarted: out += "not read " + r.reason; break;
         default: out += "refused  " + r.reason; break;
         }
         out += "\n";
@@ -117,14 +125,17 @@ std::string planText(const std::vector<ModuleResult>& results)
         + std::to_string(t.failed + t.incomplete) + " refused";
     if (t.absent)
         out += ", " + std::to_string(t.absent) + " absent";
+    if (t.notStarted)
+        out += ", " + std::to_string(t.notStarted) + " not read";
     out += ". Nothing was written.\n";
     return out;
 }
 
-std::string summaryText(const std::vector<ModuleResult>& results, double totalSeconds)
+std::string summaryText(const std::vector<ModuleResult>& results, double totalSeconds, const RunStatus& status)
 {
     std::string out;
-    for (Outcome o : {Outcome::Upgraded, Outcome::Skipped, Outcome::Failed, Outcome::Incomplete, Outcome::Absent}) {
+    for (Outcome o : {Outcome::Upgraded, Outcome::Skipped, Outcome::Failed, Outcome::Incomplete, Outcome::Absent,
+             Outcome::NotStarted}) {
         std::string group;
         int n = 0;
         for (const auto& r : results) {
@@ -134,6 +145,8 @@ std::string summaryText(const std::vector<ModuleResult>& results, double totalSe
             group += "  " + moduleColumns(r) + "  " + r.versions;
             if (r.started)
                 group += "  " + seconds(r.seconds);
+            if (r.canary)
+                group += "  (canary)";
             if (!r.reason.empty())
                 group += "  " + r.reason;
             group += "\n";
@@ -141,6 +154,7 @@ std::string summaryText(const std::vector<ModuleResult>& results, double totalSe
         if (n)
             out += std::string(outcomeName(o)) + " (" + std::to_string(n) + "):\n" + group;
     }
+    out += runEndLine(status);
     const Totals t = totalsOf(results);
     out += "Summary: " + std::to_string(t.upgraded) + " upgraded, " + std::to_string(t.skipped) + " skipped, "
         + std::to_string(t.failed) + " failed";
@@ -148,11 +162,14 @@ std::string summaryText(const std::vector<ModuleResult>& results, double totalSe
         out += ", " + std::to_string(t.incomplete) + " incomplete";
     if (t.absent)
         out += ", " + std::to_string(t.absent) + " absent";
+    if (t.notStarted)
+        out += ", " + std::to_string(t.notStarted) + " not started";
     out += " in " + seconds(totalSeconds) + ".\n";
     return out;
 }
 
-QByteArray reportJson(const std::vector<ModuleResult>& results, double totalSeconds, bool dryRun)
+QByteArray reportJson(const std::vector<ModuleResult>& results, double totalSeconds, bool dryRun,
+    const RunStatus& status)
 {
     QJsonArray modules;
     for (const auto& r : results) {
@@ -165,6 +182,7 @@ QByteArray reportJson(const std::vector<ModuleResult>& results, double totalSeco
         m["images"] = toArray(r.images);
         m["done"] = toArray(r.done);
         m["started"] = r.started;
+        m["canary"] = r.canary;
         m["seconds"] = r.seconds;
         m["reason"] = QString::fromStdString(r.reason);
         modules.append(m);
@@ -179,8 +197,11 @@ QByteArray reportJson(const std::vector<ModuleResult>& results, double totalSeco
     root["failed"] = t.failed;
     root["incomplete"] = t.incomplete;
     root["absent"] = t.absent;
+    root["notStarted"] = t.notStarted;
     root["seconds"] = totalSeconds;
-    root["exitCode"] = exitCodeFor(results);
+    root["run"] = runEndName(status.end);
+    root["reason"] = QString::fromStdString(status.reason);
+    root["exitCode"] = runExitCodeFor(results, status.end);
     root["modules"] = modules;
     return QJsonDocument(root).toJson(QJsonDocument::Indented);
 }

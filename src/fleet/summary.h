@@ -1,6 +1,8 @@
 #pragma once
 // The outcome of every targeted module, the plan and summary texts, the JSON
 // report and the exit code. Pure (Qt's JSON writer only).
+#include "common/runstop.h"
+
 #include <QByteArray>
 
 #include <string>
@@ -15,6 +17,7 @@ enum class Outcome {
     Failed,     // not readable, refused by the checks, or an image failed
     Incomplete, // interrupted before every image it needed was done
     Absent,     // nothing answered the presence check at its address
+    NotStarted, // to be upgraded, but the run halted or was interrupted first
 };
 
 const char* outcomeName(Outcome outcome);
@@ -36,6 +39,7 @@ struct ModuleResult {
     std::vector<std::string> images; // the images it needed ("bin", "web", "bi2")
     std::vector<std::string> done;   // the images that went on
     bool started = false;            // an engine ran for it
+    bool canary = false;             // one of --canary's first modules
     double seconds = 0;              // from its first image to its end
     std::string reason;              // skip reason or failure text
 };
@@ -47,19 +51,27 @@ struct Totals {
     int failed = 0;
     int incomplete = 0;
     int absent = 0;
+    int notStarted = 0;
 };
 Totals totalsOf(const std::vector<ModuleResult>& results);
 
 // 0 when every module ended upgraded or skipped (dry run: planned or skipped); 1 otherwise.
 int exitCodeFor(const std::vector<ModuleResult>& results);
+// The run's exit code: 0 only when it completed with at least one module and
+// every module ended upgraded or skipped; 2 when it was refused.
+int runExitCodeFor(const std::vector<ModuleResult>& results, RunEnd end);
 
 // One line per module for the dry run: MAC, address, change, and why it would be skipped or refused.
 std::string planText(const std::vector<ModuleResult>& results);
 
-// Groups by outcome (upgraded, skipped, failed, incomplete, absent), one line per
-// module with MAC, address, versions, time and the failure text; totals last.
-std::string summaryText(const std::vector<ModuleResult>& results, double totalSeconds);
+// Groups by outcome (upgraded, skipped, failed, incomplete, absent, not
+// started), one line per module with MAC, address, versions, time, "(canary)"
+// and the failure text; then how the run stopped, when it did not complete;
+// totals last.
+std::string summaryText(const std::vector<ModuleResult>& results, double totalSeconds, const RunStatus& status = {});
 
-QByteArray reportJson(const std::vector<ModuleResult>& results, double totalSeconds, bool dryRun);
+// The totals, the run's end ("run", with its "reason") and one record per module.
+QByteArray reportJson(const std::vector<ModuleResult>& results, double totalSeconds, bool dryRun,
+    const RunStatus& status = {});
 
 } // namespace ruvo::fleet

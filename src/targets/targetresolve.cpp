@@ -61,6 +61,7 @@ ResolvedTargets resolveTargets(const TargetOptions& options)
         }
         mergeAddresses(result.addresses, list.addresses);
     }
+    result.given = result.addresses.size();
     if (!options.scan)
         return result;
     ScanResult scan = scanModules(options.adapter);
@@ -73,6 +74,12 @@ ResolvedTargets resolveTargets(const TargetOptions& options)
     std::vector<std::string> found;
     for (const auto& d : scan.devices)
         mergeAddresses(found, {d.ipAddress});
+    std::vector<const discovery::VRKCVarnokDevice*> byMac;
+    for (const auto& d : scan.devices)
+        byMac.push_back(&d);
+    std::stable_sort(byMac.begin(), byMac.end(), [](const auto* a, const auto* b) { return a->mac < b->mac; });
+    for (const auto* d : byMac)
+        mergeAddresses(result.scannedByMac, {d->ipAddress});
     result.discovered = found.size();
     // In address order, so the lines of one plant read the same from run to run.
     std::sort(found.begin(), found.end(), [](const std::string& a, const std::string& b) {

@@ -23,6 +23,8 @@ ScanResult scanModules(const std::string& adapter);
 
 struct ResolvedTargets {
     std::vector<std::string> addresses; // given ones first, then the list file's, then the scan's by address
+    std::size_t given = 0;              // how many of them were given (the rest came from the scan)
+    std::vector<std::string> scannedByMac; // the scan's addresses in MAC address order
     std::size_t discovered = 0;         // modules the scan found
     std::vector<discovery::VRKCVarnokDevice> found; // what the scan found, when there was one
     bool scanIncomplete = false;        // the request could not go out of some adapter

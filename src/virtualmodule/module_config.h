@@ -15,6 +15,10 @@ using Ip4 = std::array<std::uint8_t, 4>;
 using Mac = std::array<std::uint8_t, 6>;
 using VersionBytes = std::array<std::uint8_t, 4>;
 
+// How long a module with the brick fault stays silent after flashing: for good,
+// as far as any run is concerned (and still within a timer's range).
+constexpr int kBrickSilenceMs = 7 * 24 * 3600 * 1000;
+
 // Faults a module can be told to show; all off by default.
 struct Faults {
     bool noAnswer = false;            // silent: framed requests get no answer at all
@@ -31,6 +35,7 @@ struct Faults {
     bool i2cCorrupt = false;          // i2ccorrupt: block read-backs come back with one byte inverted
     std::uint8_t i2cBusError = 0;     // i2cerr=1..3: every I2C request is answered with this error
     std::optional<std::size_t> readBackCorrupt; // readback=OFFSET: /hex.hex is served with this byte inverted
+    bool brick = false;               // brick: after an activated image's reset the module never answers again
 
     bool operator==(const Faults&) const = default;
     bool any() const { return *this != Faults {}; }

@@ -352,6 +352,8 @@ std::optional<Faults> applyFault(Faults f, std::string_view text)
         ok = flag(f.unknownVariable);
     } else if (name == "i2ccorrupt") {
         ok = flag(f.i2cCorrupt);
+    } else if (name == "brick") {
+        ok = flag(f.brick);
     } else if (name == "late") {
         const auto ms = value ? parseUnsigned(*value, 600000) : std::nullopt;
         ok = ms && *ms > 0;
@@ -697,6 +699,8 @@ Module options
                           readback=N  the web server serves /hex.hex (the
                                       firmware read-back) with byte N (0: the
                                       first of its 55 AA lead) inverted
+                          brick       after flashing the module never comes
+                                      back: silent on every port for good
 
 Program options
   -h, --help              this text

@@ -380,9 +380,9 @@ void VirtualModule::restart()
         version_ = config_.faults.versionAfterFlash ? *config_.faults.versionAfterFlash
                                                      : installedVersion(version_, *pendingVersion_);
         pendingVersion_.reset();
-        silentUntilMs_ = now() + config_.flashMs;
-        log("reset: flashing for " + std::to_string(config_.flashMs) + " ms, then version "
-            + versionBytesText(version_));
+        const int silentMs = config_.faults.brick ? kBrickSilenceMs : config_.flashMs;
+        silentUntilMs_ = now() + silentMs;
+        log("reset: flashing for " + std::to_string(silentMs) + " ms, then version " + versionBytesText(version_));
     } else {
         silentUntilMs_ = now() + config_.restartMs;
         log("reset: restarting for " + std::to_string(config_.restartMs) + " ms");

@@ -1,6 +1,7 @@
 // ruvo-config against virtual modules in the lab: the list of several types,
 // get / edit / set with an independent read, an address change, apply to ten
-// modules with a per-module table, and a file out of range that sends nothing.
+// modules with a per-module table, apply to twenty stopped by signals and by
+// its error budget, and a file out of range that sends nothing.
 // The independent reads are plain UDP variable reads from the computer's
 // namespace, outside the tool's own code.
 #include "labfixture.h"
@@ -16,6 +17,7 @@
 #include <QJsonObject>
 
 #include <arpa/inet.h>
+#include <csignal>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -24,6 +26,7 @@
 #include <fstream>
 #include <map>
 #include <sstream>
+#include <thread>
 
 using namespace ruvo;
 
@@ -260,6 +263,102 @@ TEST_F(ConfigLab, ApplyToTenModulesWithOwnNamesAndAddresses)
     ASSERT_FALSE(box.empty());
     EXPECT_EQ(timeoutOf(box), 0);
     EXPECT_EQ(nameOf(box), "RUVO-109");
+}
+
+// Twenty modules whose answers come 150 ms late (about 0.8 s each), four at a
+// time: SIGTERM, SIGINT while SIGINT was ignored at start, and two SIGTERMs
+// stop the run; the report, written over an earlier one, names every module
+// changed, failed, incomplete or not started. Then two silent modules first
+// in line halt a run with --max-failed 0 when their answers do not come (5 s).
+TEST_F(ConfigLab, StoppedApplyReportsEveryModule)
+{
+    std::string ini;
+    for (int last = 200; last < 202; ++last)
+        ini += "[module]\nip = 192.168.16." + std::to_string(last) + "\nfault = silent\n";
+    writeText("modules.ini", ini);
+    ASSERT_TRUE(startModule({"--fault", "late=150", "--count", "20", "--base-ip", "192.168.16.100", "--config",
+        path("modules.ini")}))
+        << moduleLog();
+    std::vector<std::string> twenty;
+    for (int last = 100; last < 120; ++last)
+        twenty.push_back("192.168.16." + std::to_string(last));
+    const auto applyCommand = [&](const std::string& file, const std::vector<std::string>& targets,
+                                  std::vector<std::string> options) {
+        std::vector<std::string> argv {"env", "HOME=" + path("home"), RUVO_CONFIG_BIN, "apply", path(file)};
+        argv.insert(argv.end(), targets.begin(), targets.end());
+        argv.insert(argv.end(), options.begin(), options.end());
+        return argv;
+    };
+    const struct {
+        const char* name;
+        std::vector<int> sent;
+        bool sigintIgnored;
+        const char* run;
+    } stops[] = {
+        {"SIGTERM", {SIGTERM}, false, "interrupted"},
+        {"SIGINT ignored at start", {SIGINT}, true, "interrupted"},
+        {"SIGTERM twice", {SIGTERM, SIGTERM}, false, "incomplete"},
+    };
+    int round = 0;
+    for (const auto& stop : stops) {
+        SCOPED_TRACE(stop.name);
+        // Each round changes the time-out again: 60, 120, 60.
+        const std::string timeout = ++round % 2 ? "60" : "120";
+        writeText("t.json", "{\"settings\": {\"tcpTimeout\": " + timeout + "}}");
+        writeText("report.json", "{\"exitCode\": 0, \"changed\": 20, \"modules\": []}");
+        const std::string outFile = path("apply" + std::to_string(round) + ".out");
+        const pid_t pid = lab_.startInPc(applyCommand("t.json", twenty, {"--parallel", "4", "--report",
+                                             path("report.json")}),
+            outFile, stop.sigintIgnored);
+        ASSERT_TRUE(lab::waitForText(outFile, "  changed  ", std::chrono::seconds(20))) << readText(outFile);
+        for (int signal : stop.sent) {
+            ::kill(pid, signal);
+            // Two signals of one kind sent at once may be taken as one.
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
+        EXPECT_EQ(lab::waitExit(pid), 1);
+        const std::string out = readText(outFile);
+        const QJsonObject report = jsonObject(readText(path("report.json")));
+        EXPECT_EQ(report["run"].toString(), stop.run) << out;
+        EXPECT_EQ(report["exitCode"].toInt(), 1);
+        const QJsonArray modules = report["modules"].toArray();
+        ASSERT_EQ(modules.size(), 20) << out;
+        std::map<std::string, int> outcomes;
+        for (const auto& m : modules) {
+            const QJsonObject module = m.toObject();
+            const std::string outcome = module["outcome"].toString().toStdString();
+            ++outcomes[outcome];
+            const std::string target = module["target"].toString().toStdString();
+            EXPECT_TRUE(outcome == "changed" || outcome == "not started" || outcome == "incomplete") << target << " "
+                                                                                                       << outcome;
+            // An independent read of the first module of each outcome (each read costs 150 ms here).
+            if (outcomes[outcome] == 1 && (outcome == "changed" || outcome == "not started")) {
+                EXPECT_EQ(std::to_string(timeoutOf(read(target))) == timeout, outcome == "changed") << target;
+            }
+        }
+        EXPECT_GT(outcomes["changed"], 0) << out;
+        EXPECT_GT(outcomes["not started"], 0) << out;
+        EXPECT_EQ(report["notStarted"].toInt(), outcomes["not started"]);
+        EXPECT_EQ(outcomes["incomplete"] > 0, std::string(stop.run) == "incomplete") << out;
+        EXPECT_NE(out.find("not started  interrupted"), std::string::npos) << out;
+        EXPECT_NE(out.find("Summary: "), std::string::npos) << out;
+    }
+
+    // --max-failed 0: the two silent modules first in line fail, nothing after them starts.
+    writeText("t.json", "{\"settings\": {\"tcpTimeout\": 200}}");
+    const auto halted = runInPc(applyCommand("t.json", {"192.168.16.200", "192.168.16.201", "192.168.16.100",
+        "192.168.16.101", "192.168.16.102", "192.168.16.103"}, {"--parallel", "2", "--max-failed", "0", "--report",
+        path("halted.json")}));
+    EXPECT_EQ(halted.exitCode, 1) << halted.output;
+    EXPECT_NE(halted.output.find("Halted: 1 module failed, more than --max-failed 0 allows; no module started after "
+                                 "that."),
+        std::string::npos)
+        << halted.output;
+    const QJsonObject report = jsonObject(readText(path("halted.json")));
+    EXPECT_EQ(report["run"].toString(), "halted");
+    EXPECT_EQ(report["failed"].toInt(), 2) << "the other one running finished, and failed as well";
+    EXPECT_EQ(report["notStarted"].toInt(), 4);
+    EXPECT_NE(timeoutOf(read("192.168.16.100")), 200);
 }
 
 TEST_F(ConfigLab, ValueOutOfRangeSendsNothing)

@@ -51,7 +51,8 @@ TEST(ConfigCommandLine, AcceptsEachCommand)
     EXPECT_TRUE(parseConfigOptions(words("apply a.json --scan --allow-unreachable")).options->allowUnreachable);
 
     const auto apply = parseConfigOptions(words("apply --scan a.json --type 1.2 --name Hall* 10.16.0.7 --targets t.txt "
-                                                "--per-module p.csv --parallel 100 --report r.json --dry-run"));
+                                                "--per-module p.csv --parallel 100 --report r.json --dry-run "
+                                                "--max-failed 3"));
     ASSERT_TRUE(apply.options) << apply.error;
     const ConfigOptions& o = *apply.options;
     EXPECT_EQ(o.settingsFile, "a.json");
@@ -64,6 +65,7 @@ TEST(ConfigCommandLine, AcceptsEachCommand)
     EXPECT_EQ(o.parallel, 100);
     EXPECT_EQ(o.reportPath, "r.json");
     EXPECT_TRUE(o.dryRun);
+    EXPECT_EQ(o.maxFailed.count, 3);
 
     EXPECT_EQ(parseConfigOptions(words("set 1.2.3.4 --help")).options->command, Command::Help);
 }
@@ -87,6 +89,8 @@ TEST(ConfigCommandLine, RefusesSayingWhy)
         {"apply a.json --scan --type DB", "--type: expected T.S (1.2) or 0xTTTTSSSS, not DB"},
         {"apply a.json b.json --scan", "not an IPv4 address: b.json"},
         {"apply --scan", "apply needs a settings file"},
+        {"apply a.json --scan --max-failed 1e3", "--max-failed: expected a number of modules (3) or a percentage"},
+        {"set 1.2.3.4 a.json --max-failed 3", "--max-failed does not go with set"},
     };
     for (const auto& [line, error] : cases) {
         const auto r = parseConfigOptions(words(line));
@@ -248,4 +252,66 @@ TEST(ApplySummary, PerModuleRowsThatMatchNoModuleAreNamedAndFailTheRun)
     ASSERT_EQ(rows.size(), 1);
     EXPECT_EQ(rows[0].toObject()["row"].toInt(), 3);
     EXPECT_EQ(rows[0].toObject()["mac"].toString(), "02-52-C0-A8-10-99");
+namespace {
+
+ModuleOutcome outcome(const std::string& target, moduleconfig::ConfigResult::Outcome o, bool started = true)
+{
+    ModuleOutcome m;
+    m.target = target;
+    m.result.outcome = o;
+    m.result.address = target;
+    m.started = started;
+    return m;
+}
+
+} // namespace
+
+TEST(ApplySummary, AStoppedRunNamesEveryModuleChangedFailedOrNotStarted)
+{
+    using O = moduleconfig::ConfigResult::Outcome;
+    ModuleOutcome failed = outcome("192.168.16.101", O::Failed);
+    failed.result.reason = "no answer from the module within 5 s";
+    ModuleOutcome cut = outcome("192.168.16.102", O::Running);
+    cut.result.written = true;
+    cut.result.reason = "ended at once by a second signal after values were written";
+    ModuleOutcome waiting = outcome("192.168.16.103", O::Running, false);
+    waiting.result.reason = "interrupted";
+    const std::vector<ModuleOutcome> modules {outcome("192.168.16.100", O::Changed), failed, cut, waiting};
+
+    EXPECT_STREQ(outcomeLabel(cut), "incomplete");
+    EXPECT_STREQ(outcomeLabel(waiting), "not started");
+    EXPECT_EQ(applySummary(modules, 2.0, RunStatus {RunEnd::Incomplete, "ended at once by a second signal"}),
+        "?                  192.168.16.103   not started  interrupted\n"
+        "Ended at once by a second signal: the modules running then are incomplete.\n"
+        "Summary: 1 changed, 0 unchanged, 0 refused, 1 failed, 1 incomplete, 1 not started in 2.0 s.\n");
+    EXPECT_EQ(applyExitCode(modules, RunEnd::Incomplete), 1);
+
+    const QJsonObject report =
+        QJsonDocument::fromJson(applyReport(modules, 2.0, false, {RunEnd::Halted, "2 modules failed"})).object();
+    EXPECT_EQ(report["run"].toString(), "halted");
+    EXPECT_EQ(report["reason"].toString(), "2 modules failed");
+    EXPECT_EQ(report["notStarted"].toInt(), 1);
+    EXPECT_EQ(report["incomplete"].toInt(), 1);
+    EXPECT_EQ(report["failed"].toInt(), 1);
+    EXPECT_EQ(report["exitCode"].toInt(), 1);
+    const QJsonArray list = report["modules"].toArray();
+    ASSERT_EQ(list.size(), 4);
+    EXPECT_EQ(list[2].toObject()["outcome"].toString(), "incomplete");
+    EXPECT_TRUE(list[2].toObject()["written"].toBool());
+    EXPECT_EQ(list[3].toObject()["outcome"].toString(), "not started");
+    EXPECT_EQ(list[3].toObject()["target"].toString(), "192.168.16.103");
+}
+
+TEST(ApplySummary, AnInterruptedRunExitsWithOneEvenWhenEveryModuleEndedChanged)
+{
+    using O = moduleconfig::ConfigResult::Outcome;
+    const std::vector<ModuleOutcome> modules {outcome("192.168.16.100", O::Changed)};
+    EXPECT_EQ(applyExitCode(modules, RunEnd::Completed), 0);
+    EXPECT_EQ(applyExitCode(modules, RunEnd::Interrupted), 1);
+    EXPECT_EQ(applyExitCode({}, RunEnd::Refused), 2);
+    const QJsonObject none =
+        QJsonDocument::fromJson(applyReport({}, 0.0, false, {RunEnd::Completed, "no module found"})).object();
+    EXPECT_EQ(none["run"].toString(), "completed");
+    EXPECT_EQ(none["reason"].toString(), "no module found");
+    EXPECT_EQ(none["exitCode"].toInt(), 1);
 }

@@ -1,7 +1,10 @@
 // ruvo-fleet against 20 virtual modules in one process in the lab: the dry run
 // writes nothing; one module refuses a flash block and one is of another type,
 // so 18 are upgraded and 2 fail; the same command again skips the 18 and
-// retries the 2. Ctrl-C lets the running image finish, twice ends at once. A
+// retries the 2. Ctrl-C (or SIGTERM) lets the running image finish, twice ends
+// at once. The brakes: --max-failed halts a fleet whose modules never come
+// back, --canary starts no other module when the canaries fail and the rest
+// after sound ones; a fleet that finds no module says so in its report. A
 // file that is not a web image is refused before any module is read, and a web
 // server whose answers never end is read no further than the image's files.
 #include "hostilepeer.h"
@@ -26,8 +29,6 @@
 #include <sstream>
 #include <thread>
 
-#include <fcntl.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 using namespace ruvo;
@@ -219,44 +220,8 @@ TEST_F(FleetLab, FiftyDeadAddressesDelayNoneOfTheFiftyLiveModules)
     EXPECT_EQ(lab::countOf(errorLog(), "Presence check: ICMP echo"), 2) << "one line for each of the two runs";
 }
 
-// Starts the tool in the computer's namespace in the background ("ip netns exec"
-// becomes the tool itself, so signals reach it); output goes to a file.
-pid_t startInPc(const std::string& lab, const std::vector<std::string>& argv, const std::string& outFile)
-{
-    std::vector<std::string> all {"ip", "netns", "exec", lab + "-pc"};
-    all.insert(all.end(), argv.begin(), argv.end());
-    const pid_t pid = ::fork();
-    if (pid == 0) {
-        const int fd = ::open(outFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        ::dup2(fd, 1);
-        ::dup2(fd, 2);
-        std::vector<char*> args;
-        for (auto& a : all)
-            args.push_back(a.data());
-        args.push_back(nullptr);
-        ::execvp(args[0], args.data());
-        ::_exit(127);
-    }
-    return pid;
-}
-
-bool waitForText(const std::string& file, const std::string& text, std::chrono::seconds limit)
-{
-    const auto end = std::chrono::steady_clock::now() + limit;
-    while (std::chrono::steady_clock::now() < end) {
-        if (readText(file).find(text) != std::string::npos)
-            return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
-    return false;
-}
-
-int waitExit(pid_t pid)
-{
-    int status = 0;
-    ::waitpid(pid, &status, 0);
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
+using lab::waitExit;
+using lab::waitForText;
 
 TEST_F(FleetLab, CtrlCFinishesTheRunningImageAndTwiceEndsAtOnce)
 {
@@ -265,7 +230,7 @@ TEST_F(FleetLab, CtrlCFinishesTheRunningImageAndTwiceEndsAtOnce)
         "--plain", "--report", path("stop.json"), "192.168.16.100", "192.168.16.101", "192.168.16.102"});
 
     // Twice: the running module ends at once, in the middle of its firmware.
-    pid_t pid = startInPc(lab_.name(), command, path("twice.out"));
+    pid_t pid = lab_.startInPc(command, path("twice.out"));
     ASSERT_TRUE(waitForText(path("twice.out"), "Upload bin file.", std::chrono::seconds(20))) << readText(path("twice.out"));
     const auto sent = std::chrono::steady_clock::now();
     ::kill(pid, SIGINT);
@@ -274,7 +239,9 @@ TEST_F(FleetLab, CtrlCFinishesTheRunningImageAndTwiceEndsAtOnce)
     EXPECT_EQ(waitExit(pid), 1);
     EXPECT_LT(std::chrono::steady_clock::now() - sent, std::chrono::seconds(5)) << "the second Ctrl-C did not end at once";
     std::string out = readText(path("twice.out"));
-    EXPECT_NE(out.find("Summary: 0 upgraded, 0 skipped, 0 failed, 3 incomplete"), std::string::npos) << out;
+    EXPECT_NE(out.find("Summary: 0 upgraded, 0 skipped, 0 failed, 1 incomplete, 2 not started"), std::string::npos)
+        << out;
+    EXPECT_NE(out.find("Ended at once by a second signal"), std::string::npos) << out;
     // Modules start in the order their reads end: one of the three ran.
     const auto reasons = [](const std::map<std::string, QJsonObject>& modules) {
         std::multiset<std::string> texts;
@@ -282,20 +249,26 @@ TEST_F(FleetLab, CtrlCFinishesTheRunningImageAndTwiceEndsAtOnce)
             texts.insert(m["reason"].toString().toStdString());
         return texts;
     };
-    auto modules = modulesOf(readReport(path("stop.json")));
+    QJsonObject report = readReport(path("stop.json"));
+    EXPECT_EQ(report["run"].toString(), "incomplete");
+    auto modules = modulesOf(report);
     EXPECT_EQ(reasons(modules), (std::multiset<std::string> {"ended during the bin image (interrupted)",
-                                    "not started (interrupted)", "not started (interrupted)"}));
+                                    "interrupted", "interrupted"}));
 
-    // Once: the running module finishes its firmware, its web image and the others do not start.
-    pid = startInPc(lab_.name(), command, path("once.out"));
+    // Once, by SIGTERM as a service manager stops it: the running module
+    // finishes its firmware, its web image and the others do not start.
+    pid = lab_.startInPc(command, path("once.out"));
     ASSERT_TRUE(waitForText(path("once.out"), "Flashing.", std::chrono::seconds(20))) << readText(path("once.out"));
-    ::kill(pid, SIGINT);
+    ::kill(pid, SIGTERM);
     EXPECT_EQ(waitExit(pid), 1);
     out = readText(path("once.out"));
-    EXPECT_NE(out.find("Summary: 0 upgraded, 0 skipped, 0 failed, 3 incomplete"), std::string::npos) << out;
-    modules = modulesOf(readReport(path("stop.json")));
-    EXPECT_EQ(reasons(modules), (std::multiset<std::string> {"interrupted before the web image",
-                                    "not started (interrupted)", "not started (interrupted)"}))
+    EXPECT_NE(out.find("Summary: 0 upgraded, 0 skipped, 0 failed, 1 incomplete, 2 not started"), std::string::npos)
+        << out;
+    report = readReport(path("stop.json"));
+    EXPECT_EQ(report["run"].toString(), "interrupted");
+    modules = modulesOf(report);
+    EXPECT_EQ(reasons(modules), (std::multiset<std::string> {"interrupted before the web image", "interrupted",
+                                    "interrupted"}))
         << out;
     for (const auto& [ip, m] : modules) {
         if (!m["started"].toBool())
@@ -303,6 +276,141 @@ TEST_F(FleetLab, CtrlCFinishesTheRunningImageAndTwiceEndsAtOnce)
         EXPECT_EQ(m["done"].toArray().size(), 1);
         EXPECT_NE(moduleLog().find(ip + ": activated image"), std::string::npos) << moduleLog();
     }
+}
+
+// The module log's lines of one module (its flash erased, its image activated ...).
+int flashErasedAt(const std::string& log, const std::string& ip)
+{
+    return lab::countOf(log, "module " + ip + ": flash erased");
+}
+
+// Three fleets side by side on modules of their own, so that the 60 s the
+// engine gives a module to come back after flashing is waited once (a module
+// that refuses connections may still be installing its firmware; nothing tells
+// the engine sooner that it never comes back): about 65 s in all.
+//  - 40 modules, 10 of which never come back, --max-failed 3 --parallel 5:
+//    the run halts, the modules not started are listed. A module starts as soon
+//    as it was read, so the 30 sound ones answer 300 ms late: the ten are read
+//    first and take the five engines, and the run halts when they fail.
+//  - 40 modules, the first 10 never come back, --canary 2: both canaries fail,
+//    no other module starts.
+//  - 6 sound modules, --canary 2: the other 4 start once both canaries are
+//    upgraded and answer with the new firmware.
+// Before any module runs, a fleet whose scan finds none replaces an older report.
+TEST_F(FleetLab, BrakesHaltRolloutsOfModulesThatNeverComeBack)
+{
+    writeText("old.json", "{\"exitCode\": 0, \"upgraded\": 40, \"modules\": []}");
+    const auto none = fleet({"--bin", path("module.bin"), "--scan", "--report", path("old.json")});
+    EXPECT_EQ(none.exitCode, 1) << none.output;
+    EXPECT_NE(none.output.find("Discovery found 0 module(s)."), std::string::npos) << none.output;
+    QJsonObject report = readReport(path("old.json"));
+    EXPECT_EQ(report["exitCode"].toInt(), 1);
+    EXPECT_EQ(report["run"].toString(), "completed");
+    EXPECT_EQ(report["reason"].toString(), "no module found");
+    EXPECT_EQ(report["upgraded"].toInt(), 0);
+    EXPECT_TRUE(report["modules"].toArray().isEmpty());
+
+    const auto address = [](int last) { return "192.168.16." + std::to_string(last); };
+    std::string ini = "flash-ms = 1000\n";
+    for (int last = 100; last < 180; ++last) {
+        ini += "[module]\nip = " + address(last) + "\n";
+        if ((last - 100) % 40 < 10)
+            ini += "fault = brick\n";
+        else if (last < 140)
+            ini += "fault = late=300\n";
+    }
+    for (int last = 100; last < 106; ++last)
+        ini += "[module]\nip = 10.16.0." + std::to_string(last) + "\n";
+    writeText("modules.ini", ini);
+    ASSERT_TRUE(startModule({"--config", path("modules.ini")})) << moduleLog();
+
+    const auto fleetOn = [&](std::vector<std::string> targets, std::vector<std::string> options) {
+        options.insert(options.end(), {"--bin", path("module.bin"), "--plain"});
+        options.insert(options.end(), targets.begin(), targets.end());
+        return fleetCommand(options);
+    };
+    std::vector<std::string> budgeted;
+    std::vector<std::string> canaried;
+    for (int last = 100; last < 140; ++last) {
+        budgeted.push_back(address(last));
+        canaried.push_back(address(last + 40));
+    }
+    const auto start = std::chrono::steady_clock::now();
+    const pid_t budgetRun = lab_.startInPc(
+        fleetOn(budgeted, {"--max-failed", "3", "--parallel", "5", "--report", path("budget.json")}),
+        path("budget.out"));
+    const pid_t canaryRun = lab_.startInPc(
+        fleetOn(canaried, {"--canary", "2", "--parallel", "10", "--report", path("canary.json")}),
+        path("canary.out"));
+    const pid_t soundRun = lab_.startInPc(
+        fleetOn({"10.16.0.100", "10.16.0.101", "10.16.0.102", "10.16.0.103", "10.16.0.104", "10.16.0.105"},
+            {"--canary", "2", "--report", path("sound.json")}),
+        path("sound.out"));
+    const int soundCode = waitExit(soundRun);
+    const int budgetCode = waitExit(budgetRun);
+    const int canaryCode = waitExit(canaryRun);
+    std::printf("three fleets side by side: %.1f s\n",
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+    const std::string log = moduleLog();
+
+    // --max-failed 3: halted, at most 3 + --parallel failed, the rest not started.
+    std::string out = readText(path("budget.out"));
+    EXPECT_EQ(budgetCode, 1) << out;
+    report = readReport(path("budget.json"));
+    EXPECT_EQ(report["run"].toString(), "halted") << out;
+    EXPECT_EQ(report["reason"].toString().toStdString().find(" upgrades failed, more than --max-failed 3 allows"), 1u)
+        << out;
+    EXPECT_NE(out.find("Halted: "), std::string::npos) << out;
+    const int failed = report["failed"].toInt();
+    EXPECT_GT(failed, 3);
+    EXPECT_LE(failed, 3 + 5);
+    EXPECT_EQ(report["notStarted"].toInt(), 40 - failed) << out;
+    EXPECT_EQ(report["exitCode"].toInt(), 1);
+    for (const auto& [ip, m] : modulesOf(report)) {
+        if (m["outcome"].toString() == "failed") {
+            EXPECT_TRUE(m["started"].toBool()) << ip;
+            EXPECT_NE(m["reason"].toString().toStdString().find("did not come back within 60 s"), std::string::npos)
+                << ip;
+        } else {
+            EXPECT_EQ(m["outcome"].toString(), "not started") << ip;
+            EXPECT_EQ(m["reason"].toString(), "halted") << ip;
+            EXPECT_EQ(flashErasedAt(log, ip), 0) << ip;
+        }
+    }
+
+    // --canary 2 whose canaries never come back: no other module starts.
+    out = readText(path("canary.out"));
+    EXPECT_EQ(canaryCode, 1) << out;
+    report = readReport(path("canary.json"));
+    EXPECT_EQ(report["run"].toString(), "halted") << out;
+    const std::string reason = report["reason"].toString().toStdString();
+    EXPECT_TRUE(reason == "the canary 02-52-C0-A8-10-8C (192.168.16.140) failed"
+        || reason == "the canary 02-52-C0-A8-10-8D (192.168.16.141) failed")
+        << reason;
+    EXPECT_EQ(report["failed"].toInt(), 2);
+    EXPECT_EQ(report["notStarted"].toInt(), 38);
+    auto modules = modulesOf(report);
+    EXPECT_TRUE(modules[address(140)]["canary"].toBool());
+    EXPECT_TRUE(modules[address(141)]["canary"].toBool());
+    for (int last = 142; last < 180; ++last) {
+        EXPECT_EQ(modules[address(last)]["outcome"].toString(), "not started") << last;
+        EXPECT_EQ(flashErasedAt(log, address(last)), 0) << last;
+    }
+
+    // --canary 2 on sound modules: the other four start after both canaries proved the firmware.
+    out = readText(path("sound.out"));
+    EXPECT_EQ(soundCode, 0) << out;
+    report = readReport(path("sound.json"));
+    EXPECT_EQ(report["upgraded"].toInt(), 6) << out;
+    EXPECT_EQ(report["run"].toString(), "completed");
+    const auto lastProof = out.rfind("canary answers with the new images");
+    const auto firstOther = out.find("10.16.0.102: bin image starts");
+    ASSERT_NE(lastProof, std::string::npos) << out;
+    ASSERT_NE(firstOther, std::string::npos) << out;
+    EXPECT_LT(lastProof, firstOther) << out;
+    modules = modulesOf(report);
+    EXPECT_TRUE(modules["10.16.0.100"]["canary"].toBool());
+    EXPECT_FALSE(modules["10.16.0.102"]["canary"].toBool());
 }
 
 TEST_F(FleetLab, AFileThatIsNotAWebImageIsRefusedBeforeAnyModuleIsRead)

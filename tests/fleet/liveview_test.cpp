@@ -95,6 +95,27 @@ TEST(LiveView, AnInterruptedRunSaysSoUnderTheSummary)
     EXPECT_EQ(lines[1].rfind("interrupted: no new module starts", 0), 0u) << lines[1];
 }
 
+TEST(LiveView, AHaltOrTheWaitForCanariesSaysSoUnderTheSummary)
+{
+    LiveSnapshot s = fleetOf(40, 5, 4);
+    s.counts.upgraded = 0;
+    s.counts.notStarted = 31;
+    s.halted = "4 upgrades failed, more than --max-failed 3 allows";
+    auto lines = liveViewLines(s, 24, 200);
+    ASSERT_GE(lines.size(), 2u);
+    EXPECT_EQ(lines[0].rfind("40 modules: 5 running, 0 upgraded, 4 failed, 31 not started;", 0), 0u) << lines[0];
+    EXPECT_EQ(lines[1], "halted: 4 upgrades failed, more than --max-failed 3 allows; no new module starts, running "
+                        "ones finish their image");
+
+    s = fleetOf(40, 2, 0);
+    s.counts.upgraded = 0;
+    s.counts.waiting = 38;
+    s.canariesPending = 2;
+    lines = liveViewLines(s, 24, 200);
+    EXPECT_EQ(lines[1], "canaries first: the others wait for 2 canaries to prove the new images");
+    EXPECT_LE(lines[1].size(), 79u) << "whole on a terminal of 80 columns";
+}
+
 TEST(LiveSummary, CountsPerStateModulesPerSecondAndTimeLeft)
 {
     const struct {

@@ -25,7 +25,8 @@ TEST(FleetOptions, AcceptsAFullCommandLine)
 {
     const auto r = parseFleetOptions(words("192.168.16.100 10.16.0.7 192.168.16.100 --targets list.txt --bin fw.bin "
                                            "--web site.web --bi2 dev.bi2 --i2c-address 0x50 --type 1.2 --name RUVO-1* "
-                                           "--parallel 100 --report out.json --dry-run --force --allow-downgrade --allow-empty-web --plain"));
+                                           "--parallel 100 --report out.json --dry-run --force --allow-downgrade --allow-empty-web --plain "
+                                           "--canary 2 --max-failed 5%"));
     ASSERT_TRUE(r.options) << r.error;
     const FleetOptions& o = *r.options;
     EXPECT_EQ(o.addresses, (std::vector<std::string> {"192.168.16.100", "10.16.0.7"})); // repeats dropped
@@ -40,6 +41,9 @@ TEST(FleetOptions, AcceptsAFullCommandLine)
     EXPECT_EQ(o.reportPath, "out.json");
     EXPECT_TRUE(o.dryRun && o.force && o.allowDowngrade && o.allowEmptyWeb);
     EXPECT_EQ(o.output, OutputMode::Plain);
+    EXPECT_EQ(o.canaries, 2);
+    EXPECT_EQ(o.maxFailed.percent, 5.0);
+    EXPECT_EQ(o.maxFailed.text, "5%");
 }
 
 TEST(FleetOptions, Defaults)
@@ -50,6 +54,8 @@ TEST(FleetOptions, Defaults)
     EXPECT_EQ(r.options->i2cAddress, -1);
     EXPECT_FALSE(r.options->dryRun || r.options->force || r.options->allowDowngrade || r.options->allowEmptyWeb);
     EXPECT_EQ(r.options->output, OutputMode::Auto);
+    EXPECT_EQ(r.options->canaries, 0);
+    EXPECT_FALSE(r.options->maxFailed.limited());
 }
 
 struct Refusal {
@@ -85,7 +91,12 @@ INSTANTIATE_TEST_SUITE_P(Cases, FleetOptionsRefused,
         Refusal {"BadType", "--scan --bin a.bin --type box", "--type: expected T.S (1.2) or 0xTTTTSSSS, not box"},
         Refusal {"AdapterWithoutScan", "192.168.16.100 --bin a.bin --adapter 192.168.16.5",
             "--adapter only goes with --scan"},
-        Refusal {"BadAdapter", "--scan --bin a.bin --adapter pc0", "--adapter: not a local IPv4 address: pc0"}),
+        Refusal {"BadAdapter", "--scan --bin a.bin --adapter pc0", "--adapter: not a local IPv4 address: pc0"},
+        Refusal {"CanaryZero", "--scan --bin a.bin --canary 0", "--canary: expected a number of modules from 1, not 0"},
+        Refusal {"MaxFailedText", "--scan --bin a.bin --max-failed few",
+            "--max-failed: expected a number of modules (3) or a percentage of the targets (5%), not few"},
+        Refusal {"MaxFailedOverAHundredPercent", "--scan --bin a.bin --max-failed 120%",
+            "--max-failed: expected a number of modules (3) or a percentage of the targets (5%), not 120%"}),
     [](const auto& p) { return std::string(p.param.name); });
 
 TEST(FleetOptions, HelpNeedsNothingElse)

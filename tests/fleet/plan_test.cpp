@@ -132,6 +132,30 @@ TEST(Judgement, OnlyWhatStillNeedsItGoes)
     EXPECT_EQ(plan.reason, "firmware already 2.11, web files already current, I2C device already 1.1");
 }
 
+TEST(CanaryCheck, AModuleReadAgainAfterItsUpgradeMustAnswerWithEveryImage)
+{
+    const ImageHeader bin = image(kType, makeVersion(2, 11));
+    const PlanImages images {&bin, true, nullptr, -1};
+    ModuleReading r = module(makeVersion(2, 11));
+    r.webCurrent = true;
+    EXPECT_EQ(upgradeNotConfirmed(r, images), "");
+    r.webCurrent = false;
+    EXPECT_EQ(upgradeNotConfirmed(r, images),
+        "does not answer with the new images after its upgrade (still needs web; firmware 2.11)");
+    r = module(makeVersion(2, 10));
+    EXPECT_EQ(upgradeNotConfirmed(r, images),
+        "does not answer with the new images after its upgrade (still needs bin, web; firmware 2.10)");
+    r = module(makeVersion(2, 11), 0x00080002);
+    EXPECT_EQ(upgradeNotConfirmed(r, images).rfind("is refused after its upgrade: Type mismatch.", 0), 0u)
+        << upgradeNotConfirmed(r, images);
+    r.reached = false;
+    r.error = "Time-out: no answer on port 8010";
+    EXPECT_EQ(upgradeNotConfirmed(r, images), "cannot be read after its upgrade: Time-out: no answer on port 8010");
+    // A downgrade is what was asked for: the module at the image's version answers with it.
+    const ImageHeader older = image(kType, makeVersion(2, 9));
+    EXPECT_EQ(upgradeNotConfirmed(module(makeVersion(2, 9)), PlanImages {&older, false, nullptr, -1}), "");
+}
+
 TEST(Judgement, I2CDeviceMissingOrOfAnotherType)
 {
     const ImageHeader bi2 = image(kDeviceType, makeVersion(1, 1));

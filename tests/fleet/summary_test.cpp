@@ -38,6 +38,7 @@ TEST(ExitCode, ZeroOnlyWhenEveryModuleEndedUpgradedOrSkipped)
         {{Outcome::Upgraded, Outcome::Failed}, 1},
         {{Outcome::Upgraded, Outcome::Incomplete}, 1},
         {{Outcome::Upgraded, Outcome::Absent}, 1},
+        {{Outcome::Upgraded, Outcome::NotStarted}, 1},
     };
     for (const auto& c : cases) {
         std::vector<ModuleResult> results;
@@ -122,6 +123,64 @@ TEST(Summary, AbsentAddressesHaveTheirOwnGroupCountAndJsonTotal)
     EXPECT_EQ(root["failed"].toInt(), 0);
     EXPECT_EQ(root["exitCode"].toInt(), 1);
     EXPECT_EQ(root["modules"].toArray()[1].toObject()["outcome"].toString(), "absent");
+}
+
+TEST(ExitCode, TheRunsEndDecidesBeforeTheModules)
+{
+    const std::vector<ModuleResult> upgraded {result("192.168.16.100", Outcome::Upgraded)};
+    EXPECT_EQ(runExitCodeFor(upgraded, ruvo::RunEnd::Completed), 0);
+    EXPECT_EQ(runExitCodeFor(upgraded, ruvo::RunEnd::Interrupted), 1) << "stopped from outside";
+    EXPECT_EQ(runExitCodeFor({}, ruvo::RunEnd::Completed), 1) << "no module found";
+    EXPECT_EQ(runExitCodeFor({}, ruvo::RunEnd::Refused), 2);
+}
+
+TEST(Summary, AHaltedRunListsTheModulesNotStartedAndSaysWhyItHalted)
+{
+    ModuleResult canary = result("192.168.16.100", Outcome::Failed, "bin: The module did not come back within 60 s.");
+    canary.canary = true;
+    ModuleResult waiting = result("192.168.16.102", Outcome::NotStarted, "halted");
+    waiting.started = false;
+    const std::vector<ModuleResult> results {canary, waiting};
+    const ruvo::RunStatus halted {ruvo::RunEnd::Halted, "the canary 02-52-C0-A8-10-00 (192.168.16.100) failed"};
+    EXPECT_EQ(summaryText(results, 61.9, halted),
+        "failed (1):\n"
+        "  02-52-C0-A8-10-00  192.168.16.100   2.10 -> 2.11, web  17.2 s  (canary)  bin: The module did not come back "
+        "within 60 s.\n"
+        "not started (1):\n"
+        "  02-52-C0-A8-10-02  192.168.16.102   2.10 -> 2.11, web  halted\n"
+        "Halted: the canary 02-52-C0-A8-10-00 (192.168.16.100) failed; no module started after that.\n"
+        "Summary: 0 upgraded, 0 skipped, 1 failed, 1 not started in 61.9 s.\n");
+
+    const QJsonObject root = QJsonDocument::fromJson(reportJson(results, 61.9, false, halted)).object();
+    EXPECT_EQ(root["run"].toString(), "halted");
+    EXPECT_EQ(root["reason"].toString(), "the canary 02-52-C0-A8-10-00 (192.168.16.100) failed");
+    EXPECT_EQ(root["notStarted"].toInt(), 1);
+    EXPECT_EQ(root["exitCode"].toInt(), 1);
+    const QJsonArray modules = root["modules"].toArray();
+    EXPECT_TRUE(modules[0].toObject()["canary"].toBool());
+    EXPECT_EQ(modules[1].toObject()["outcome"].toString(), "not started");
+    EXPECT_FALSE(modules[1].toObject()["canary"].toBool());
+}
+
+TEST(Report, ARunWithoutModulesSaysWhyAndHowItEnded)
+{
+    const struct {
+        ruvo::RunStatus status;
+        const char* run;
+        int exitCode;
+    } cases[] = {
+        {{ruvo::RunEnd::Completed, "no module found"}, "completed", 1},
+        {{ruvo::RunEnd::Refused, "--canary needs a value"}, "refused", 2},
+        {{ruvo::RunEnd::Incomplete, "the run has not ended"}, "incomplete", 1},
+    };
+    for (const auto& c : cases) {
+        const QJsonObject root = QJsonDocument::fromJson(reportJson({}, 0, false, c.status)).object();
+        EXPECT_EQ(root["run"].toString(), c.run);
+        EXPECT_EQ(root["reason"].toString().toStdString(), c.status.reason);
+        EXPECT_EQ(root["exitCode"].toInt(), c.exitCode) << c.run;
+        EXPECT_EQ(root["modules"].toArray().size(), 0);
+        EXPECT_EQ(root["upgraded"].toInt(-1), 0) << "every total is there, so a reader finds its keys";
+    }
 }
 
 TEST(OneLine, LineBreaksBecomeSingleSpaces)

@@ -9,10 +9,12 @@
 #include <unistd.h>
 
 #include <array>
+#include <csignal>
 #include <cstdio>
 #include <fstream>
 #include <set>
 #include <sstream>
+#include <thread>
 
 extern char** environ;
 
@@ -157,6 +159,44 @@ std::string Lab::moduleLog() const
     std::stringstream ss;
     ss << in.rdbuf();
     return ss.str();
+}
+
+pid_t Lab::startInPc(const std::vector<std::string>& argv, const std::string& outFile, bool sigintIgnored) const
+{
+    std::vector<std::string> all {"ip", "netns", "exec", name_ + "-pc"};
+    all.insert(all.end(), argv.begin(), argv.end());
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        const int fd = ::open(outFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        ::dup2(fd, 1);
+        ::dup2(fd, 2);
+        ::signal(SIGINT, sigintIgnored ? SIG_IGN : SIG_DFL);
+        std::vector<char*> args;
+        for (auto& a : all)
+            args.push_back(a.data());
+        args.push_back(nullptr);
+        ::execvp(args[0], args.data());
+        ::_exit(127);
+    }
+    return pid;
+}
+
+bool waitForText(const std::string& file, const std::string& text, std::chrono::seconds limit)
+{
+    const auto end = std::chrono::steady_clock::now() + limit;
+    while (std::chrono::steady_clock::now() < end) {
+        if (readText(file).find(text) != std::string::npos)
+            return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return false;
+}
+
+int waitExit(pid_t pid)
+{
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
 CommandResult Lab::runInPc(const std::vector<std::string>& argv) const

@@ -2,8 +2,11 @@
 // Drives lab/lab.sh from tests and benchmarks: a private lab per process, the
 // virtual module inside it, commands run in the computer namespace, and a
 // switch of the calling thread into that namespace for in-process sockets.
+#include <chrono>
 #include <string>
 #include <vector>
+
+#include <sys/types.h>
 
 namespace ruvo::lab {
 
@@ -31,6 +34,11 @@ public:
     std::string moduleLog() const;
 
     CommandResult runInPc(const std::vector<std::string>& argv) const;
+    // Starts argv in the computer namespace in the background ("ip netns exec"
+    // becomes the program itself, so signals sent to the process id reach it);
+    // its output goes to `outFile`. With `sigintIgnored` it starts with SIGINT
+    // ignored, as a shell starts a background job.
+    pid_t startInPc(const std::vector<std::string>& argv, const std::string& outFile, bool sigintIgnored = false) const;
     CommandResult runInMod(const std::vector<std::string>& argv) const;
 
     // Widens 10.16.0.0/24 to 10.16.0.0/16 on both sides of pc1, so that a
@@ -65,5 +73,11 @@ CommandResult runCommand(const std::vector<std::string>& argv, const std::vector
 
 // A file's whole content (a report, a log); empty when it cannot be read.
 std::string readText(const std::string& path);
+
+// True once `text` appears in the file, false when it did not within `limit`.
+bool waitForText(const std::string& file, const std::string& text, std::chrono::seconds limit);
+
+// Waits for a process of startInPc; its exit code, or -1 when a signal ended it.
+int waitExit(pid_t pid);
 
 } // namespace ruvo::lab

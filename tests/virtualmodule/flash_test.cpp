@@ -140,6 +140,26 @@ TEST(VirtualModuleFlash, ActivateAndResetInstallTheFirmwareAfterTheFlashingTime)
     EXPECT_EQ(answer[0].data, (ByteBuffer { 0x00, 0, 1, 0, 2, 0x01, 1, 0, 2, 11 }));
 }
 
+TEST(VirtualModuleFlash, ABrickedModuleNeverComesBackAfterFlashingButAfterAPlainRestart)
+{
+    FakeClock clock;
+    ModuleConfig cfg = dbModule();
+    cfg.faults.brick = true;
+    VirtualModule m(cfg, clock.clock());
+    // A reset without a new image is a plain restart: back after the restart time.
+    EXPECT_TRUE(m.handleFrame(*parseFrame(processorResetRequest()), Port::Control).restart);
+    clock.advance(cfg.restartMs);
+    ASSERT_TRUE(m.available());
+
+    const ByteBuffer bin = firmwareFile(0x00010002, { 1, 0, 2, 11 }, 400);
+    upload(m, *wrapFirmwareImage(bin));
+    ask(m, activateRequest(bin.size()), Port::Flash);
+    m.handleFrame(*parseFrame(processorResetRequest()), Port::Control);
+    clock.advance(24 * 3600 * 1000);
+    EXPECT_FALSE(m.available());
+    EXPECT_TRUE(ask(m, versionCheckRequest(), Port::Control).empty());
+}
+
 TEST(VirtualModuleFlash, NewFirmwareKeepsTheModulesOwnHardwareVersion)
 {
     // The image's version word carries the highest hardware it supports, not the
