@@ -58,7 +58,7 @@ std::string loadImages(const FleetOptions& o, FleetImages& images)
             const std::string warning = noFileWarning(images.web->fileName);
             if (!o.allowEmptyWeb) {
                 report(warning + " --allow-empty-web uploads it all the same.");
-                return false;
+                return refusal;
             }
             report(warning);
         }

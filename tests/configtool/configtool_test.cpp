@@ -241,17 +241,19 @@ TEST(ApplySummary, PerModuleRowsThatMatchNoModuleAreNamedAndFailTheRun)
     const auto unmatched = unmatchedRows(table, modules);
     EXPECT_EQ(unmatched, (std::vector<UnmatchedRow> {{3, "02-52-C0-A8-10-99"}}));
     EXPECT_EQ(applyExitCode(modules), 0);
-    EXPECT_EQ(applyExitCode(modules, unmatched), 1);
-    EXPECT_EQ(applySummary(modules, 1.0, unmatched),
+    EXPECT_EQ(applyExitCode(modules, RunEnd::Completed, unmatched), 1);
+    EXPECT_EQ(applySummary(modules, 1.0, {}, unmatched),
         "Summary: 1 changed, 1 unchanged, 0 refused, 0 failed, 1 left out by --type/--name, 1 per-module row matched "
         "no module in 1.0 s.\n"
         "  row 3 of the per-module table: no module reached has the MAC address 02-52-C0-A8-10-99\n");
-    const QJsonObject report = QJsonDocument::fromJson(applyReport(modules, 1.0, false, unmatched)).object();
+    const QJsonObject report = QJsonDocument::fromJson(applyReport(modules, 1.0, false, {}, unmatched)).object();
     EXPECT_EQ(report["exitCode"].toInt(), 1);
     const QJsonArray rows = report["unmatchedRows"].toArray();
     ASSERT_EQ(rows.size(), 1);
     EXPECT_EQ(rows[0].toObject()["row"].toInt(), 3);
     EXPECT_EQ(rows[0].toObject()["mac"].toString(), "02-52-C0-A8-10-99");
+}
+
 namespace {
 
 ModuleOutcome outcome(const std::string& target, moduleconfig::ConfigResult::Outcome o, bool started = true)
