@@ -134,10 +134,15 @@ void TFormMain::MenuImportSettingsClick()
         return;
     }
     // A new address is judged against a discovery made just before.
-    setStatus(QStringLiteral("Looking for the modules on the network..."));
+    const QString before = statusText();
+    const QString step = QStringLiteral("Looking for the modules on the network...");
+    setStatus(step);
     ui->MenuImportSettings->setEnabled(false);
-    addressGuard_->discoverThen([this, file, doc, reopen](const discovery::AddressContext& context) {
+    addressGuard_->discoverThen([this, file, doc, reopen, before, step](const discovery::AddressContext& context) {
         ui->MenuImportSettings->setEnabled(true);
+        // The search is over: its text does not stay for the steps that follow.
+        if (statusText() == step)
+            setStatus(before);
         importChecked(file, doc, reopen, std::make_shared<const discovery::AddressContext>(context), false);
     });
 }

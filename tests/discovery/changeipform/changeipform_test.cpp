@@ -270,6 +270,8 @@ TEST_F(ChangeIPDialog, EnterPicksTheRowAndCloseCloses)
     driver.edit(3)->setFocus();
     driver.typeLastNumber("77");
     QTest::keyClick(driver.edit(3), Qt::Key_Return);
+    // The change goes out after the discovery that judges the new address.
+    ASSERT_TRUE(QTest::qWaitFor([this] { return !dialog.scanning(); }, 10000));
     ASSERT_EQ(changes.size(), 1u);
     EXPECT_EQ(changes[0].mac, "00-0B-2A-01-02-10");
     EXPECT_EQ(changes[0].address, "10.0.0.77");
