@@ -168,7 +168,6 @@ TEST_F(FileButtons, AChosenFileFillsItsLabels)
     EXPECT_TRUE(set.main().images().bin && set.main().images().bi2 && set.main().images().web);
 }
 
-// Every caption, and the version texts of typical images, keep their whole width.
 // Another run on the module, known by its address or by the MAC address the pick
 // gave: Start says so in a box and the window stays ready; nothing is sent.
 TEST_F(FileButtons, StartOnAModuleAnotherRunHoldsShowsWhoHoldsIt)
@@ -192,6 +191,7 @@ TEST_F(FileButtons, StartOnAModuleAnotherRunHoldsShowsWhoHoldsIt)
     setMessageBoxFunction({});
 }
 
+// Every caption, and the version texts of typical images, keep their whole width.
 TEST_F(FileButtons, TextsHaveTheRoomTheyNeed)
 {
     choose(bin, "BOpenFileBin");
