@@ -4,6 +4,7 @@
 #include "common/programversion.h"
 #include "common/qtoptions.h"
 #include "common/runtimefolder.h"
+#include "common/widgets/accessiblenames.h"
 #include "common/widgets/windowstart.h"
 #include "common/reporter.h"
 #include "common/widgets/aboutform.h"
@@ -71,6 +72,7 @@ int runSetbench(int argc, char** argv)
     providePrivateRuntimeFolder();
     widgets::QtArguments qtArguments(argc > 0 ? argv[0] : "setbench", split.qt);
     QApplication app(qtArguments.argc(), qtArguments.argv());
+    widgets::installComboBoxNames();
     widgets::presentAs(widgets::Program::Setbench);
     QApplication::setApplicationName(kApplicationName);
     QApplication::setApplicationDisplayName(kApplicationName);

@@ -161,9 +161,10 @@ inline bool isEditableOrClickable(const QWidget* w)
 }
 
 // "objectName: problem" for every control below `root` that a person edits or
-// clicks and whose accessible name is empty, padded with spaces, or the same as
-// another's. Parts of composite controls (a combo box's edit, a spin box's
-// line edit, a scroll bar) are left out: the control itself carries the name.
+// clicks and whose accessible name is empty, padded with spaces, the entry it
+// shows (a combo box read as "115200"), or the same as another's. Parts of
+// composite controls (a combo box's edit, a spin box's line edit, a scroll bar)
+// are left out: the control itself carries the name.
 inline QStringList accessibleNameProblems(QWidget& root)
 {
     QStringList out;
@@ -180,6 +181,8 @@ inline QStringList accessibleNameProblems(QWidget& root)
             out << w->objectName() + QStringLiteral(": no name");
         else if (name != name.trimmed())
             out << w->objectName() + QStringLiteral(": padded \"") + name + QStringLiteral("\"");
+        else if (auto* box = qobject_cast<const QComboBox*>(w); box && name == box->currentText())
+            out << w->objectName() + QStringLiteral(": named after its entry \"") + name + QStringLiteral("\"");
         else
             byName[name] << w->objectName();
     }

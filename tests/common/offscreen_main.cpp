@@ -1,6 +1,7 @@
 // main() of the window tests: a QApplication on Qt's offscreen platform, so
 // that windows can be created, shown and driven without a display.
 #include "common/runtimefolder.h"
+#include "common/widgets/accessiblenames.h"
 
 #include <QApplication>
 
@@ -11,6 +12,7 @@ int main(int argc, char** argv)
     qputenv("QT_QPA_PLATFORM", "offscreen");
     ruvo::providePrivateRuntimeFolder();
     QApplication app(argc, argv);
+    ruvo::widgets::installComboBoxNames();
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();
 }

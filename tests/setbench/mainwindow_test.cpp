@@ -19,6 +19,8 @@
 #include <QStyleFactory>
 #include <QTabWidget>
 
+#include <tuple>
+
 #include <gtest/gtest.h>
 
 using namespace ruvo;
@@ -435,20 +437,21 @@ TEST(SetbenchWindow, AScreenReaderNamesEveryControl)
         const QString name = ruvo::testing::accessibleNameOf(w);
         EXPECT_EQ(name, name.simplified()) << w->objectName().toStdString();
     }
-    // On Linux the toolkit names a combo box by its value, as GTK does; what the
-    // box is comes with the label it is labelled by, and its own name stands in
-    // while it shows nothing (the baud rate of a new connection).
-    const std::pair<const char*, const char*> boxes[] = { { "BaudCB", "Label8" }, { "CBPort", "LabelPort" } };
-    for (const auto& [box, label] : boxes) {
+    // A combo box is read by what it is, whatever entry it shows, and is
+    // still labelled by its label for readers that follow the relation.
+    const std::tuple<const char*, const char*, const char*> boxes[] = {
+        { "BaudCB", "Label8", "UART baud rate in bit/s" }, { "CBPort", "LabelPort", "Port" } };
+    for (const auto& [box, label, name] : boxes) {
         QAccessibleInterface* face = QAccessible::queryAccessibleInterface(d.get(box));
         ASSERT_NE(face, nullptr);
+        EXPECT_EQ(face->text(QAccessible::Name), QString::fromUtf8(name)) << box;
+        EXPECT_EQ(face->text(QAccessible::Value), d.get<QComboBox>(box)->currentText()) << box;
+        EXPECT_EQ(face->role(), QAccessible::ComboBox) << box;
         bool labelled = false;
         for (const auto& [other, relation] : face->relations(QAccessible::Label))
             labelled = labelled || other->object() == d.get(label);
         EXPECT_TRUE(labelled) << box;
     }
-    d.get<QComboBox>("BaudCB")->setCurrentIndex(-1);
-    EXPECT_EQ(ruvo::testing::accessibleNameOf(d.get("BaudCB")), "UART baud rate in bit/s");
     EXPECT_EQ(d.get<QPushButton>("ChangeTimeB")->text(), "C&hange ");
     EXPECT_EQ(d.get<QPushButton>("SaveSetB")->text(), "&Save user settings ");
 }

@@ -7,6 +7,7 @@
 #include "common/programversion.h"
 #include "common/qtoptions.h"
 #include "common/runtimefolder.h"
+#include "common/widgets/accessiblenames.h"
 #include "common/widgets/windowstart.h"
 #include "common/reporter.h"
 #include "common/widgets/programicon.h"
@@ -141,6 +142,7 @@ int runReflasher(int argc, char** argv)
     providePrivateRuntimeFolder();
     widgets::QtArguments qtArguments(argc > 0 ? argv[0] : "reflasher", split.qt);
     QApplication app(qtArguments.argc(), qtArguments.argv());
+    widgets::installComboBoxNames();
     widgets::presentAs(widgets::Program::Reflasher);
     QCoreApplication::setApplicationName(QStringLiteral("Varnok"));
     // Nobody can answer a box on the offscreen platform: there the box text goes to standard error.
