@@ -2,9 +2,11 @@
 
 #include "common/arpreset.h"
 #include "common/iptext.h"
+#include "common/logfile.h"
 #include "common/remembered.h"
 #include "common/reporter.h"
 #include "common/widgets/aboutform.h"
+#include "common/widgets/elidedlabel.h"
 #include "common/widgets/fieldwidth.h"
 #include "common/widgets/recentvalues.h"
 #include "common/widgets/urlopener.h"
@@ -102,6 +104,12 @@ TFormMain::TFormMain(SetbenchSettings settings, QWidget* parent)
     modulePanel_->setObjectName(QStringLiteral("ModulePanel"));
     modulePanel_->setAccessibleName(QStringLiteral("Connected module"));
     ui->StatusBar->addPermanentWidget(modulePanel_);
+    logPanel_ = new widgets::ElidedLabel(this);
+    logPanel_->setObjectName(QStringLiteral("LogPanel"));
+    logPanel_->setAccessibleName(QStringLiteral("Log trouble"));
+    logPanel_->setMinimumWidth(50);
+    logPanel_->hide();
+    ui->StatusBar->insertWidget(0, logPanel_, 1);
 
     ui->CBPort->addItems({ QStringLiteral("Serial - 8000"), QStringLiteral("Load Web Files - 8004"),
         QStringLiteral("Main - 8010") });
@@ -283,6 +291,24 @@ bool TFormMain::isConnected() const { return clientSocket_->state() == QAbstract
 void TFormMain::setStatus(const QString& text) { statusPanel_->setText(text); }
 
 QString TFormMain::moduleText() const { return modulePanel_->text(); }
+
+void TFormMain::showLogTrouble(const QString& text)
+{
+    QString shown = text;
+    if (!shown.isEmpty())
+        shown[0] = shown[0].toUpper();
+    logPanel_->setFullText(shown, shown);
+    logPanel_->setVisible(!shown.isEmpty());
+}
+
+QString TFormMain::logTroubleText() const { return logPanel_->fullText(); }
+
+void sayLogTroubleIn(TFormMain& window)
+{
+    setLogTroubleNotice([&window](const QString& text) {
+        QMetaObject::invokeMethod(&window, [&window, text] { window.showLogTrouble(text); }, Qt::QueuedConnection);
+    });
+}
 
 void TFormMain::showModule()
 {

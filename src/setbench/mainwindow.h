@@ -41,6 +41,7 @@ class TScanUDPForm;
 }
 namespace ruvo::widgets {
 class RecentValues;
+class ElidedLabel;
 class TAboutForm;
 }
 
@@ -98,6 +99,10 @@ public:
     // ("Pump 3 (192.168.16.100)"), the address alone while its name is not
     // known, empty while no connection is open.
     QString moduleText() const;
+    // A log that cannot be written (a full disk, a folder this user may not
+    // write) stays said in the status bar while the window is open.
+    void showLogTrouble(const QString& text);
+    QString logTroubleText() const;
     bool isConnected() const;
     // What the page shows, read from the controls.
     PageState pageState() const;
@@ -210,6 +215,7 @@ private:
     SetbenchSettings settings_;
     QLabel* statusPanel_ = nullptr;
     QLabel* modulePanel_ = nullptr;
+    widgets::ElidedLabel* logPanel_ = nullptr;
     widgets::RecentValues* recentAddresses_ = nullptr;
     // The names modules reported or the scan listed, by address.
     QHash<QString, QString> moduleNames_;
@@ -243,5 +249,9 @@ private:
     std::array<QLineEdit*, 4> maskEdits_ {};
     std::array<QLineEdit*, 6> macEdits_ {};
 };
+
+// Says a log that cannot be written in `window`'s status bar, once per
+// process, also one found before the window was there (holdLogTrouble).
+void sayLogTroubleIn(TFormMain& window);
 
 } // namespace ruvo::setbench

@@ -1,6 +1,7 @@
 #include "setbench/setbenchapp.h"
 
 #include "common/datafolder.h"
+#include "common/logfile.h"
 #include "common/programversion.h"
 #include "common/qtoptions.h"
 #include "common/runtimefolder.h"
@@ -77,9 +78,12 @@ int runSetbench(int argc, char** argv)
     QApplication::setApplicationName(kApplicationName);
     QApplication::setApplicationDisplayName(kApplicationName);
 
+    // Until the window is there to show it, a log that cannot be written waits.
+    holdLogTrouble();
     const QString folder = dataFolder(QCoreApplication::applicationDirPath());
-    if (const QString problem = dataFolderProblem(folder); !problem.isEmpty())
-        std::fprintf(stderr, "setbench: %s\n", problem.toLocal8Bit().constData());
+    const QString folderProblem = dataFolderProblem(folder);
+    if (!folderProblem.isEmpty())
+        std::fprintf(stderr, "setbench: %s\n", folderProblem.toLocal8Bit().constData());
     configureErrorLog(output::File, folder, kApplicationName);
     configureReporting(0, 255, false, true, kApplicationName);
     // A report that asks for a message box shows a real one.
@@ -103,11 +107,18 @@ int runSetbench(int argc, char** argv)
         mainWindow.setScanForm(&scanForm);
         mainWindow.setAboutForm(&aboutForm);
         mainWindow.setChangeIPForm(&changeIPForm);
+        if (!folderProblem.isEmpty()) {
+            mainWindow.showLogTrouble(folderProblem);
+            logTroubleAlreadySaid();
+        }
+        sayLogTroubleIn(mainWindow);
         mainWindow.show();
         const int code = QApplication::exec();
+        setLogTroubleNotice({});
         setMessageBoxFunction({});
         return code;
     } catch (const std::exception& e) {
+        setLogTroubleNotice({});
         QMessageBox::critical(nullptr, kApplicationName, QString::fromLocal8Bit(e.what()));
         return 1;
     }
