@@ -4,6 +4,7 @@
 #include "common/runending.h"
 
 #include "common/datafolder.h"
+#include "common/logfile.h"
 #include "common/reporter.h"
 #include "reflasher/images/imageloader.h"
 #include "scalelimits.h"
@@ -101,8 +102,11 @@ QByteArray emptyReport(bool dryRun, RunEnd end, const std::string& reason)
 int runFleet(int argc, char** argv)
 {
     const QString logFolder = dataFolder(QCoreApplication::applicationDirPath());
-    if (const QString problem = dataFolderProblem(logFolder); !problem.isEmpty())
+    if (const QString problem = dataFolderProblem(logFolder); !problem.isEmpty()) {
         std::fprintf(stderr, "ruvo-fleet: %s\n", problem.toLocal8Bit().constData());
+        // Said once: the log's first failed write has nothing to add.
+        logTroubleAlreadySaid();
+    }
     configureErrorLog(output::File, logFolder, kFleetApplicationName);
     configureReporting(0, 255, false, true, kFleetApplicationName);
 
