@@ -251,7 +251,9 @@ once, naming the program and its PID.
 
 apply and SIGINT or SIGTERM: no new module starts, the running ones finish
 and the summary and report list every module; a second signal ends at once
-(the modules running then are incomplete).
+(the modules running then are incomplete). set and SIGINT or SIGTERM: the
+module's change goes to its end; a second signal ends at once. Either way the
+exit code is 1.
 
 Exit codes: 0 done (every module changed or already as the file says), 1 the
 job failed (a module not reached, not confirmed, refused or held by another

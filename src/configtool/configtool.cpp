@@ -1,6 +1,7 @@
 #include "configtool/configtool.h"
 
 #include "common/datafolder.h"
+#include "common/interruptwatcher.h"
 #include "common/reporter.h"
 #include "common/runending.h"
 #include "configtool/addressguard.h"
@@ -18,6 +19,7 @@
 #include <QSaveFile>
 
 #include <cstdio>
+#include <memory>
 
 namespace ruvo::configtool {
 
@@ -71,21 +73,39 @@ std::optional<QByteArray> readInputFile(const std::string& path, const std::stri
     return bytes;
 }
 
-// Runs one sequence to its end; its notes go to standard output.
-ConfigResult runOne(ConfigJob job, int portOffset, bool printNotes)
+// Runs one sequence to its end; its notes go to standard output. With
+// `interrupts`, SIGINT and SIGTERM are taken: the first lets the module's
+// change finish (a half-written module is worse than a late end), a second
+// ends at once; `interrupts` says how many came.
+ConfigResult runOne(ConfigJob job, int portOffset, bool printNotes, int* interrupts = nullptr)
 {
-    ConfigRunner runner(std::move(job), portOffset);
+    auto runner = std::make_unique<ConfigRunner>(std::move(job), portOffset);
     QEventLoop loop;
-    QObject::connect(&runner, &ConfigRunner::done, &loop, &QEventLoop::quit);
+    QObject::connect(runner.get(), &ConfigRunner::done, &loop, &QEventLoop::quit);
     if (printNotes)
-        QObject::connect(&runner, &ConfigRunner::note, [](const QString& text) {
+        QObject::connect(runner.get(), &ConfigRunner::note, [](const QString& text) {
             std::printf("%s\n", text.toStdString().c_str());
             std::fflush(stdout);
         });
-    runner.start();
-    if (!runner.finished())
+    std::unique_ptr<InterruptWatcher> watcher;
+    if (interrupts) {
+        watcher = std::make_unique<InterruptWatcher>();
+        QObject::connect(watcher.get(), &InterruptWatcher::interrupted, &loop, [&loop, interrupts](int count) {
+            *interrupts = count;
+            if (count >= 2)
+                loop.quit();
+        });
+    }
+    runner->start();
+    if (!runner->finished())
         loop.exec();
-    return runner.result();
+    ConfigResult result = runner->result();
+    if (!runner->finished()) {
+        result.reason = result.written ? "ended at once by a second signal after values were written"
+                                       : "ended at once by a second signal before anything was written";
+    }
+    runner.reset(); // closes its connection before the watcher gives the signals back
+    return result;
 }
 
 int runList(const ConfigOptions& o)
@@ -165,11 +185,16 @@ int runSet(const ConfigOptions& o)
     job.save = o.save;
     job.addressContext = &context;
     job.allowUnreachable = o.allowUnreachable;
-    const ConfigResult r = runOne(job, o.portOffset, true);
-    std::printf("%s\n", moduleLine({o.address, r, 0}).c_str());
+    int interrupts = 0;
+    const ConfigResult r = runOne(job, o.portOffset, true, &interrupts);
+    std::printf("%s\n", moduleLine({o.address, r, 0, true}).c_str());
     if (o.dryRun && (r.outcome == Outcome::Planned || r.addressRefused))
         std::printf("Dry run: nothing was written.\n");
     std::fflush(stdout);
+    if (interrupts >= 2)
+        return fail(kExitFailed, o.address + ": " + r.reason);
+    if (interrupts == 1)
+        return fail(kExitFailed, "interrupted by a signal; the module's change above went to its end first");
     if (r.addressRefused)
         return fail(kExitRefused, o.address + ": " + addressRefusalText(r) + ". Nothing was written.");
     if (r.outcome == Outcome::Refused || r.outcome == Outcome::Failed)

@@ -268,7 +268,8 @@ TEST_F(ConfigLab, ApplyToTenModulesWithOwnNamesAndAddresses)
 // Twenty modules whose answers come 150 ms late (about 0.8 s each), four at a
 // time: SIGTERM, SIGINT while SIGINT was ignored at start, and two SIGTERMs
 // stop the run; the report, written over an earlier one, names every module
-// changed, failed, incomplete or not started. Then two silent modules first
+// changed, failed, incomplete or not started. A set stopped by one signal
+// finishes its module, by two ends at once. Then two silent modules first
 // in line halt a run with --max-failed 0 when their answers do not come (5 s).
 TEST_F(ConfigLab, StoppedApplyReportsEveryModule)
 {
@@ -342,6 +343,37 @@ TEST_F(ConfigLab, StoppedApplyReportsEveryModule)
         EXPECT_EQ(outcomes["incomplete"] > 0, std::string(stop.run) == "incomplete") << out;
         EXPECT_NE(out.find("not started  interrupted"), std::string::npos) << out;
         EXPECT_NE(out.find("Summary: "), std::string::npos) << out;
+    }
+
+    // set: the first signal lets the module's change go to its end, a second ends it at once.
+    const struct {
+        const char* name;
+        int signalCount;
+        int timeout;
+        const char* said;
+    } sets[] = {
+        {"set, SIGTERM", 1, 150, "interrupted by a signal; the module's change above went to its end first"},
+        {"set, SIGTERM twice", 2, 160, "192.168.16.100: ended at once by a second signal"},
+    };
+    for (const auto& set : sets) {
+        SCOPED_TRACE(set.name);
+        writeText("t.json", "{\"settings\": {\"tcpTimeout\": " + std::to_string(set.timeout) + "}}");
+        const std::string outFile = path(std::string("set") + std::to_string(set.signalCount) + ".out");
+        const pid_t pid = lab_.startInPc({"env", "HOME=" + path("home"), RUVO_CONFIG_BIN, "set", "192.168.16.100",
+                                             path("t.json")},
+            outFile, false);
+        ASSERT_TRUE(lab::waitForText(outFile, "Found at", std::chrono::seconds(20))) << readText(outFile);
+        for (int i = 0; i < set.signalCount; ++i) {
+            ::kill(pid, SIGTERM);
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
+        EXPECT_EQ(lab::waitExit(pid), 1);
+        const std::string out = readText(outFile);
+        EXPECT_NE(out.find(set.said), std::string::npos) << out;
+        EXPECT_NE(out.find("192.168.16.100"), std::string::npos) << out;
+        if (set.signalCount == 1) {
+            EXPECT_EQ(timeoutOf(read("192.168.16.100")), set.timeout) << out;
+        }
     }
 
     // --max-failed 0: the two silent modules first in line fail, nothing after them starts.
