@@ -362,7 +362,8 @@ TEST_F(ConfigLab, StoppedApplyReportsEveryModule)
         const pid_t pid = lab_.startInPc({"env", "HOME=" + path("home"), RUVO_CONFIG_BIN, "set", "192.168.16.100",
                                              path("t.json")},
             outFile, false);
-        ASSERT_TRUE(lab::waitForText(outFile, "Found at", std::chrono::seconds(20))) << readText(outFile);
+        // The difference is printed once the module is read, before anything is written.
+        ASSERT_TRUE(lab::waitForText(outFile, "tcpTimeout: ", std::chrono::seconds(20))) << readText(outFile);
         for (int i = 0; i < set.signalCount; ++i) {
             ::kill(pid, SIGTERM);
             std::this_thread::sleep_for(std::chrono::milliseconds(100));
