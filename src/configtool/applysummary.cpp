@@ -16,9 +16,11 @@ using Outcome = ConfigResult::Outcome;
 
 namespace {
 
-std::string macOf(const ConfigResult& r)
+std::string macOf(const ModuleOutcome& m)
 {
-    return r.identified ? moduleconfig::macLabel(r.identity.mac) : "?";
+    if (m.result.identified)
+        return moduleconfig::macLabel(m.result.identity.mac);
+    return m.discoveredMac.empty() ? "?" : m.discoveredMac;
 }
 
 std::string detailOf(const ModuleOutcome& m)
@@ -54,7 +56,7 @@ const char* outcomeLabel(const ModuleOutcome& m)
 std::string moduleLine(const ModuleOutcome& m)
 {
     char line[96];
-    std::snprintf(line, sizeof line, "%-17s  %-15s  %-9s  ", macOf(m.result).c_str(), m.target.c_str(),
+    std::snprintf(line, sizeof line, "%-17s  %-15s  %-9s  ", macOf(m).c_str(), m.target.c_str(),
         outcomeLabel(m));
     return line + detailOf(m);
 }
@@ -152,7 +154,7 @@ QByteArray applyReport(const std::vector<ModuleOutcome>& modules, double seconds
     for (const auto& m : modules) {
         const ConfigResult& r = m.result;
         QJsonObject o;
-        o["mac"] = QString::fromStdString(macOf(r));
+        o["mac"] = QString::fromStdString(macOf(m));
         o["target"] = QString::fromStdString(m.target);
         o["address"] = QString::fromStdString(r.address);
         if (r.identified) {

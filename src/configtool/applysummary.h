@@ -19,6 +19,9 @@ struct ModuleOutcome {
     // Its sequence began. A result still running when the run ended is "not
     // started" without it and "incomplete" with it (ended at once by a signal).
     bool started = false;
+    // The MAC address the discovery found at the target, shown for a module
+    // that was never read (not started); empty when no discovery was made.
+    std::string discoveredMac;
 };
 
 // "changed", "refused" ..., and "not started" or "incomplete" for a module whose sequence did not end.

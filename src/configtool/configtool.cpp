@@ -19,6 +19,7 @@
 #include <QSaveFile>
 
 #include <cstdio>
+#include <map>
 #include <memory>
 
 namespace ruvo::configtool {
@@ -187,7 +188,11 @@ int runSet(const ConfigOptions& o)
     job.allowUnreachable = o.allowUnreachable;
     int interrupts = 0;
     const ConfigResult r = runOne(job, o.portOffset, true, &interrupts);
-    std::printf("%s\n", moduleLine({o.address, r, 0, true}).c_str());
+    ModuleOutcome shown;
+    shown.target = o.address;
+    shown.result = r;
+    shown.started = true; // a change cut by a second signal is "incomplete"
+    std::printf("%s\n", moduleLine(shown).c_str());
     if (o.dryRun && (r.outcome == Outcome::Planned || r.addressRefused))
         std::printf("Dry run: nothing was written.\n");
     std::fflush(stdout);
@@ -200,6 +205,19 @@ int runSet(const ConfigOptions& o)
     if (r.outcome == Outcome::Refused || r.outcome == Outcome::Failed)
         return fail(kExitFailed, o.address + ": " + r.reason);
     return kExitDone;
+}
+
+// A module never read (not started) is named by the MAC the discovery found at its address.
+std::vector<ModuleOutcome> withDiscoveredMacs(std::vector<ModuleOutcome> outcomes,
+    const std::vector<discovery::VRKCVarnokDevice>& found)
+{
+    std::map<std::string, Mac> macs;
+    for (const auto& device : found)
+        macs.emplace(device.ipAddress, device.mac);
+    for (ModuleOutcome& m : outcomes)
+        if (const auto it = macs.find(m.target); !m.result.identified && it != macs.end())
+            m.discoveredMac = macLabel(it->second);
+    return outcomes;
 }
 
 // A report for a run that never began: every total 0, no module.
@@ -312,7 +330,7 @@ int runApply(const ConfigOptions& o)
     runner.start();
     loop.exec();
 
-    const auto& outcomes = runner.outcomes();
+    const std::vector<ModuleOutcome> outcomes = withDiscoveredMacs(runner.outcomes(), resolved.found);
     const auto unmatched = unmatchedRows(table, outcomes);
     const RunStatus status = runner.status();
     if (status.end == RunEnd::Halted)

@@ -278,30 +278,36 @@ TEST(ApplySummary, AStoppedRunNamesEveryModuleChangedFailedOrNotStarted)
     cut.result.reason = "ended at once by a second signal after values were written";
     ModuleOutcome waiting = outcome("192.168.16.103", O::Running, false);
     waiting.result.reason = "interrupted";
-    const std::vector<ModuleOutcome> modules {outcome("192.168.16.100", O::Changed), failed, cut, waiting};
+    // Found by the discovery but never read: named by the MAC the discovery saw.
+    ModuleOutcome known = outcome("192.168.16.104", O::Running, false);
+    known.result.reason = "interrupted";
+    known.discoveredMac = "02-52-C0-A8-10-68";
+    const std::vector<ModuleOutcome> modules {outcome("192.168.16.100", O::Changed), failed, cut, waiting, known};
 
     EXPECT_STREQ(outcomeLabel(cut), "incomplete");
     EXPECT_STREQ(outcomeLabel(waiting), "not started");
     EXPECT_EQ(applySummary(modules, 2.0, RunStatus {RunEnd::Incomplete, "ended at once by a second signal"}),
         "?                  192.168.16.103   not started  interrupted\n"
+        "02-52-C0-A8-10-68  192.168.16.104   not started  interrupted\n"
         "Ended at once by a second signal: the modules running then are incomplete.\n"
-        "Summary: 1 changed, 0 unchanged, 0 refused, 1 failed, 1 incomplete, 1 not started in 2.0 s.\n");
+        "Summary: 1 changed, 0 unchanged, 0 refused, 1 failed, 1 incomplete, 2 not started in 2.0 s.\n");
     EXPECT_EQ(applyExitCode(modules, RunEnd::Incomplete), 1);
 
     const QJsonObject report =
         QJsonDocument::fromJson(applyReport(modules, 2.0, false, {RunEnd::Halted, "2 modules failed"})).object();
     EXPECT_EQ(report["run"].toString(), "halted");
     EXPECT_EQ(report["reason"].toString(), "2 modules failed");
-    EXPECT_EQ(report["notStarted"].toInt(), 1);
+    EXPECT_EQ(report["notStarted"].toInt(), 2);
     EXPECT_EQ(report["incomplete"].toInt(), 1);
     EXPECT_EQ(report["failed"].toInt(), 1);
     EXPECT_EQ(report["exitCode"].toInt(), 1);
     const QJsonArray list = report["modules"].toArray();
-    ASSERT_EQ(list.size(), 4);
+    ASSERT_EQ(list.size(), 5);
     EXPECT_EQ(list[2].toObject()["outcome"].toString(), "incomplete");
     EXPECT_TRUE(list[2].toObject()["written"].toBool());
     EXPECT_EQ(list[3].toObject()["outcome"].toString(), "not started");
     EXPECT_EQ(list[3].toObject()["target"].toString(), "192.168.16.103");
+    EXPECT_EQ(list[4].toObject()["mac"].toString(), "02-52-C0-A8-10-68");
 }
 
 TEST(ApplySummary, AnInterruptedRunExitsWithOneEvenWhenEveryModuleEndedChanged)
