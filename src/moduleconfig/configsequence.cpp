@@ -68,7 +68,10 @@ SequenceAction note(std::string text)
 
 std::string seconds(int ms)
 {
-    return std::to_string(ms / 1000) + (ms % 1000 ? "." + std::to_string(ms % 1000 / 100) : "") + " s";
+    std::string text = std::to_string(ms / 1000);
+    if (ms % 1000)
+        text.append(".").append(std::to_string(ms % 1000 / 100));
+    return text + " s";
 }
 
 // The MAC address a discovery answer reports, when it holds one.

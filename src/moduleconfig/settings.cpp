@@ -102,7 +102,7 @@ std::string thresholdText(int position)
 
 std::string valueText(const std::string&, const std::optional<QString>& v)
 {
-    return v ? "\"" + v->toStdString() + "\"" : "-";
+    return v ? std::string("\"").append(v->toStdString()).append("\"") : "-";
 }
 
 std::string valueText(const std::string&, const std::optional<Ip4>& v)

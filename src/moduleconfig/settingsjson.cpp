@@ -166,7 +166,7 @@ std::optional<long long> wholeNumber(const QJsonValue& v, long long low, long lo
 std::string valueShown(const QJsonValue& v)
 {
     if (v.isString())
-        return "\"" + shownValue(v.toString().toStdString()) + "\"";
+        return std::string("\"").append(shownValue(v.toString().toStdString())).append("\"");
     if (v.isDouble())
         return compact(v).toStdString();
     if (v.isBool())

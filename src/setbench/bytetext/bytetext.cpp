@@ -50,7 +50,7 @@ ByteTextParse splitAndConvert(std::string_view text, Convert convert)
 
 std::string hexError(std::string_view token)
 {
-    return "'" + std::string(token) + "' is not a valid hexadecimal value";
+    return std::string("'").append(token).append("' is not a valid hexadecimal value");
 }
 
 } // namespace
@@ -99,7 +99,7 @@ ByteTextParse parseDecimalBytes(std::string_view text)
         const auto [at, ec] = std::from_chars(digits.data(), end, value);
         // A 32-bit integer, as the page reads it: more is an error too.
         if (digits.empty() || ec != std::errc() || at != end || value > INT32_MAX || value < INT32_MIN)
-            return "'" + std::string(token) + "' is not a valid integer value";
+            return std::string("'").append(token).append("' is not a valid integer value");
         bytes.push_back(static_cast<std::uint8_t>(value & 0xFF));
         return {};
     });

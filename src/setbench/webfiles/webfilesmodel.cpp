@@ -62,7 +62,7 @@ std::vector<std::string> WebFilesPage::itemTexts() const
 {
     std::vector<std::string> out;
     for (const auto& f : files_)
-        out.push_back("(" + std::to_string(f.length) + ") " + f.fileName);
+        out.push_back(std::string("(").append(std::to_string(f.length)).append(") ").append(f.fileName));
     return out;
 }
 
