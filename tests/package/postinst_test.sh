@@ -2,8 +2,9 @@
 # The package's maintainer scripts with debconf, as dpkg runs them, on a
 # throw-away root (DPKG_ROOT) that holds its own debconf database: the echo
 # helper gets cap_net_raw when the question is answered yes (the default) and
-# loses it on no, the answer is kept across upgrades, an administrator's
-# setcap -r is not undone by the next upgrade, a purge forgets the answer, and
+# loses it on no, the answer is kept across upgrades, dpkg-reconfigure changes
+# it either way, an administrator's setcap -r is not undone by the next
+# upgrade, a purge forgets the answer, and
 # a setcap that fails or is missing is said and does not fail the installation.
 # The programs never get a capability. Skipped without root (setcap needs it).
 #   postinst_test.sh SOURCE_DIR
@@ -19,7 +20,9 @@ trap 'rm -rf "$work"' EXIT
 # The scripts where dpkg keeps them, so that debconf's frontend finds the
 # templates and the config script beside the post-install step.
 info=$work/info
-mkdir -p "$info" "$work/failing" "$work/empty"
+mkdir -p "$info" "$work/failing" "$work/nosetcap"
+# A system without libcap2-bin: the usual tools, but no setcap or getcap.
+for tool in rm mkdir rmdir; do ln -s "$(command -v "$tool")" "$work/nosetcap/$tool"; done
 for script in templates config preinst postinst postrm; do
   cp "$debian/$script" "$info/ruvo-tcp-tools.$script"
 done
@@ -61,6 +64,12 @@ upgrade() {
   unpack
   run_script postinst configure 1.0.0-2
 }
+# What dpkg-reconfigure runs: the pre-install step of an upgrade to the same
+# version, then the post-install step, with DEBCONF_RECONFIGURE=1.
+reconfigure() {
+  DEBCONF_RECONFIGURE=1 run_script preinst upgrade 1.0.0-2
+  DEBCONF_RECONFIGURE=1 run_script postinst configure 1.0.0-2
+}
 stored() { DPKG_ROOT=$root debconf-show ruvo-tcp-tools 2>/dev/null | tr -d ' *'; }
 expect_capability() {
   local caps
@@ -87,9 +96,13 @@ new_root
 step="first install, not asked before: the default yes"; install; expect_capability yes; expect_said ""
 [ "$(stored)" = "ruvo-tcp-tools/icmp-echo:true" ] || fail "$step: debconf holds '$(stored)'"
 step="upgrade keeps yes"; upgrade; expect_capability yes; expect_said ""
-step="reconfigured to no"; answer false; install; expect_capability no; expect_said ""
+step="reconfigured to no"; answer false; reconfigure; expect_capability no; expect_said ""
 step="upgrade keeps no"; upgrade; expect_capability no; expect_said ""
-step="reconfigured to yes"; answer true; install; expect_capability yes
+step="reconfigured to yes"; answer true; reconfigure; expect_capability yes; expect_said ""
+[ "$(stored)" = "ruvo-tcp-tools/icmp-echo:true" ] || fail "$step: debconf holds '$(stored)'"
+# An answer of no left the capability off: that is no setcap -r to keep.
+step="no, then yes given before an upgrade"; answer false; reconfigure; answer true; upgrade
+expect_capability yes; expect_said ""
 step="setcap -r by the administrator, then an upgrade"
 setcap -r "$root/$helper"
 upgrade
@@ -97,6 +110,9 @@ expect_capability no
 expect_said "stays off; dpkg-reconfigure ruvo-tcp-tools gives it back"
 [ "$(stored)" = "ruvo-tcp-tools/icmp-echo:false" ] || fail "$step: debconf holds '$(stored)', expected false"
 step="the next upgrade says nothing more"; upgrade; expect_capability no; expect_said ""
+step="dpkg-reconfigure gives it back"; answer true; reconfigure; expect_capability yes; expect_said ""
+step="setcap -r, then dpkg-reconfigure answered yes"; setcap -r "$root/$helper"; reconfigure
+expect_capability yes; expect_said ""
 step="purge"; run_script postrm purge
 [ -z "$(stored)" ] || fail "$step: debconf still holds '$(stored)'"
 
@@ -104,7 +120,7 @@ step="purge"; run_script postrm purge
 new_root
 step="preseeded no"; answer false; install; expect_capability no; expect_said ""
 for case in "setcap fails|$work/failing:$PATH|setcap failed on ROOT/$helper" \
-  "setcap missing|$work/empty|setcap is missing (package libcap2-bin)"; do
+  "setcap missing|$work/nosetcap|setcap is missing (package libcap2-bin)"; do
   IFS='|' read -r step path said <<<"$case"
   new_root
   install
