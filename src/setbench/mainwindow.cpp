@@ -107,9 +107,11 @@ TFormMain::TFormMain(SetbenchSettings settings, QWidget* parent)
     logPanel_ = new widgets::ElidedLabel(this);
     logPanel_->setObjectName(QStringLiteral("LogPanel"));
     logPanel_->setAccessibleName(QStringLiteral("Log trouble"));
+    logPanel_->setElideMode(Qt::ElideLeft); // the reason stands at the end
     logPanel_->setMinimumWidth(50);
     logPanel_->hide();
-    ui->StatusBar->insertWidget(0, logPanel_, 1);
+    // Most of the bar: the reason at the end of the text must stay readable.
+    ui->StatusBar->insertWidget(0, logPanel_, 4);
 
     ui->CBPort->addItems({ QStringLiteral("Serial - 8000"), QStringLiteral("Load Web Files - 8004"),
         QStringLiteral("Main - 8010") });

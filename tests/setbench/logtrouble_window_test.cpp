@@ -33,6 +33,10 @@ TEST(SetbenchWindow, ALogThatCannotBeWrittenStaysSaidInTheStatusBar)
                              .arg(log);
     EXPECT_EQ(d.window->logTroubleText(), said);
     EXPECT_TRUE(d.get("LogPanel")->isVisible());
+    // However narrow the window, what the panel shows ends with the reason.
+    EXPECT_TRUE(d.get<QLabel>("LogPanel")->text().endsWith(
+        QStringLiteral("cannot be written (No space left on device): the job goes on without it.")))
+        << d.get<QLabel>("LogPanel")->text().toStdString();
     // The step texts have a panel of their own.
     EXPECT_EQ(d.window->statusText(), QString());
     ruvo::setLogTroubleNotice({});

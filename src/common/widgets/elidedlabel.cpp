@@ -19,6 +19,12 @@ void ElidedLabel::setFullText(const QString& text, const QString& tooltip)
     elide();
 }
 
+void ElidedLabel::setElideMode(Qt::TextElideMode mode)
+{
+    mode_ = mode;
+    elide();
+}
+
 void ElidedLabel::resizeEvent(QResizeEvent* event)
 {
     QLabel::resizeEvent(event);
@@ -37,7 +43,7 @@ void ElidedLabel::elide()
     if (full_.isNull())
         return; // the form's own text, until setFullText
     const int room = contentsRect().width() - 2 * margin();
-    setText(room > 0 ? fontMetrics().elidedText(full_, Qt::ElideMiddle, room) : full_);
+    setText(room > 0 ? fontMetrics().elidedText(full_, mode_, room) : full_);
 }
 
 } // namespace ruvo::widgets

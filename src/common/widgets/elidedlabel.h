@@ -15,6 +15,9 @@ public:
     // The text to show, shortened to the label's width, and the tooltip (none when empty).
     void setFullText(const QString& text, const QString& tooltip = {});
     const QString& fullText() const { return full_; }
+    // Where what does not fit is left out: the middle (a file name), or the
+    // start (a message whose reason stands at its end).
+    void setElideMode(Qt::TextElideMode mode);
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
@@ -24,6 +27,7 @@ private:
     void elide();
 
     QString full_;
+    Qt::TextElideMode mode_ = Qt::ElideMiddle;
 };
 
 } // namespace ruvo::widgets
