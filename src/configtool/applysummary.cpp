@@ -46,6 +46,12 @@ std::string detailOf(const ModuleOutcome& m)
 
 } // namespace
 
+std::string secondSignalReason(bool written)
+{
+    return written ? "ended at once by a second signal after values were written"
+                   : "ended at once by a second signal before anything was written";
+}
+
 const char* outcomeLabel(const ModuleOutcome& m)
 {
     if (m.result.outcome == Outcome::Running)

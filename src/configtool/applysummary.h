@@ -24,6 +24,10 @@ struct ModuleOutcome {
     std::string discoveredMac;
 };
 
+// Why a module's sequence did not end: a second signal ended it at once,
+// before or after values were written.
+std::string secondSignalReason(bool written);
+
 // "changed", "refused" ..., and "not started" or "incomplete" for a module whose sequence did not end.
 const char* outcomeLabel(const ModuleOutcome& m);
 

@@ -101,10 +101,8 @@ ConfigResult runOne(ConfigJob job, int portOffset, bool printNotes, int* interru
     if (!runner->finished())
         loop.exec();
     ConfigResult result = runner->result();
-    if (!runner->finished()) {
-        result.reason = result.written ? "ended at once by a second signal after values were written"
-                                       : "ended at once by a second signal before anything was written";
-    }
+    if (!runner->finished())
+        result.reason = secondSignalReason(result.written);
     runner.reset(); // closes its connection before the watcher gives the signals back
     return result;
 }
