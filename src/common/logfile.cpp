@@ -137,6 +137,14 @@ void setLogTroubleNotice(LogTroubleNotice notice)
     notice(waiting);
 }
 
+void setLogTroubleNoticeOn(QObject& receiver, LogTroubleNotice show)
+{
+    QObject* context = &receiver;
+    setLogTroubleNotice([context, show = std::move(show)](const QString& text) {
+        QMetaObject::invokeMethod(context, [show, text] { show(text); }, Qt::QueuedConnection);
+    });
+}
+
 void logTroubleAlreadySaid()
 {
     LogTrouble& t = logTrouble();

@@ -5,6 +5,7 @@
 // lock is not had within 5 s the entry goes to a side file with a note instead.
 #include "common/logsettings.h"
 
+#include <QObject>
 #include <QString>
 
 #include <functional>
@@ -23,6 +24,9 @@ bool writeLogFile(const QString& text, bool isError);
 // then says a trouble that came meanwhile.
 using LogTroubleNotice = std::function<void(const QString& text)>;
 void setLogTroubleNotice(LogTroubleNotice notice);
+// The notice for a window: `show` runs on `receiver`'s thread, queued, and
+// never once `receiver` is gone.
+void setLogTroubleNoticeOn(QObject& receiver, LogTroubleNotice show);
 void holdLogTrouble();
 // The program has said already that its log folder cannot be used.
 void logTroubleAlreadySaid();

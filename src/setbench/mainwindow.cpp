@@ -307,9 +307,7 @@ QString TFormMain::logTroubleText() const { return logPanel_->fullText(); }
 
 void sayLogTroubleIn(TFormMain& window)
 {
-    setLogTroubleNotice([&window](const QString& text) {
-        QMetaObject::invokeMethod(&window, [&window, text] { window.showLogTrouble(text); }, Qt::QueuedConnection);
-    });
+    setLogTroubleNoticeOn(window, [&window](const QString& text) { window.showLogTrouble(text); });
 }
 
 void TFormMain::showModule()

@@ -3,8 +3,6 @@
 #include "common/logfile.h"
 #include "reflasher/versiontext.h"
 
-#include <QMetaObject>
-
 namespace ruvo::reflasher {
 
 widgets::AboutOptions reflasherAboutOptions()
@@ -17,9 +15,7 @@ widgets::AboutOptions reflasherAboutOptions()
 
 void sayLogTroubleIn(TFormMain& window)
 {
-    setLogTroubleNotice([&window](const QString& text) {
-        QMetaObject::invokeMethod(&window, [&window, text] { window.showNote(text); }, Qt::QueuedConnection);
-    });
+    setLogTroubleNoticeOn(window, [&window](const QString& text) { window.showNote(text); });
 }
 
 ReflasherWindows::ReflasherWindows()
