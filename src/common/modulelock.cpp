@@ -144,8 +144,20 @@ bool soundLockFolder(const std::string& path)
     return owner && (!sharedWrite || (st.st_mode & S_ISVTX) != 0);
 }
 
+namespace {
+std::string& folderOfThisProcess()
+{
+    static std::string folder;
+    return folder;
+}
+} // namespace
+
+void useLockFolderOfThisProcess(const std::string& folder) { folderOfThisProcess() = folder; }
+
 std::string lockFolder()
 {
+    if (!folderOfThisProcess().empty())
+        return folderOfThisProcess();
     return chooseLockFolder({std::begin(kCandidateFolders), std::end(kCandidateFolders)}, soundLockFolder);
 }
 

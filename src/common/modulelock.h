@@ -69,6 +69,12 @@ private:
 // that is usable; empty when none is.
 std::string lockFolder();
 
+// Window tests that run side by side drive the same module records in one
+// network namespace: each test process keeps its locks in a folder of its own
+// (set before any lock is taken), so that one test's held module never blocks
+// another's. The programs never call it.
+void useLockFolderOfThisProcess(const std::string& folder);
+
 // A folder fit for other users' locks: a directory we may write to, owned by
 // root or by us, and either writable by no one else or sticky (so nobody
 // removes or replaces another user's lock file).
