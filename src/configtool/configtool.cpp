@@ -286,8 +286,7 @@ int runApply(const ConfigOptions& o)
     job.wanted = doc->settings;
     job.expectedType = doc->type;
     job.perModule = &table.rows;
-    job.onlyType = o.targets.type;
-    job.namePattern = o.targets.namePattern;
+    job.filter = o.targets;
     job.dryRun = o.dryRun;
     job.save = o.save;
     job.addressContext = &context;

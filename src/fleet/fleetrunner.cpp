@@ -189,8 +189,7 @@ void FleetRunner::judge(Module& m, const std::string& sameModuleAs)
 {
     const ModuleReading& r = m.reading;
     m.state = Module::State::Done;
-    if (r.reached && ((options_.type && r.module.type != *options_.type)
-            || (!options_.namePattern.empty() && !nameMatches(options_.namePattern, r.name)))) {
+    if (r.reached && !targets::passesFilters(options_, r.module.type, r.name)) {
         m.selected = false;
         ++leftOut_;
         if (!options_.dryRun)

@@ -5,7 +5,6 @@
 #include "protocol/reassembler.h"
 #include "protocol/requests.h"
 #include "protocol/variable_decoder.h"
-#include "targets/targets.h"
 
 namespace ruvo::moduleconfig {
 
@@ -245,10 +244,10 @@ SequenceActions ConfigSequence::afterFirstRead()
     }
     result_.settings = reading_.settings();
     const std::string name = reading_.settings().name.value_or(QString()).toStdString();
-    if (job_.onlyType && *job_.onlyType != id.type)
-        return finish(Outcome::LeftOut, "type " + typeLabel(id.type));
-    if (!job_.namePattern.empty() && !targets::nameMatches(job_.namePattern, name))
-        return finish(Outcome::LeftOut, "name \"" + name + "\"");
+    if (!targets::passesFilters(job_.filter, id.type, name)) {
+        const bool typeMissed = job_.filter.type && *job_.filter.type != id.type;
+        return finish(Outcome::LeftOut, typeMissed ? "type " + typeLabel(id.type) : "name \"" + name + "\"");
+    }
 
     ModuleSettings wanted = job_.wanted;
     if (job_.perModule) {

@@ -18,6 +18,7 @@
 #include "moduleconfig/changeplan.h"
 #include "moduleconfig/settingsread.h"
 #include "protocol/frame.h"
+#include "targets/targets.h"
 
 #include <map>
 #include <optional>
@@ -65,8 +66,7 @@ struct ConfigJob {
     ModuleSettings wanted;                    // Set
     std::optional<std::uint32_t> expectedType; // Set: the file's module type
     const std::map<Mac, ModuleSettings>* perModule = nullptr; // Set: fields of this module's own, by MAC
-    std::optional<std::uint32_t> onlyType;     // --type: other modules are left out
-    std::string namePattern;                   // --name
+    targets::ModuleFilter filter;              // --type and --name: other modules are left out
     bool dryRun = false;
     bool save = false;
     // Set: the adapters and a discovery made just before, against which a new

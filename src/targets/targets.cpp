@@ -59,10 +59,10 @@ bool nameMatches(const std::string& pattern, const std::string& name)
     return ::fnmatch(pattern.c_str(), name.c_str(), 0) == 0;
 }
 
-bool passesFilters(const TargetOptions& options, std::uint32_t type, const std::string& name)
+bool passesFilters(const ModuleFilter& filter, std::uint32_t type, const std::string& name)
 {
-    return (!options.type || type == *options.type)
-        && (options.namePattern.empty() || nameMatches(options.namePattern, name));
+    return (!filter.type || type == *filter.type)
+        && (filter.namePattern.empty() || nameMatches(filter.namePattern, name));
 }
 
 TargetArgument takeTargetArgument(const std::vector<std::string>& args, std::size_t& at, TargetOptions& o,

@@ -11,13 +11,17 @@
 
 namespace ruvo::targets {
 
-struct TargetOptions {
+// --type and --name: which of the modules reached a run works on.
+struct ModuleFilter {
+    std::optional<std::uint32_t> type;
+    std::string namePattern; // shell-style wildcards; empty: every name
+};
+
+struct TargetOptions : ModuleFilter {
     std::vector<std::string> addresses; // given on the command line, in order, no repeats
     std::string targetFile;             // --targets FILE: more addresses, one per line
     bool scan = false;
     std::string adapter; // --adapter: scan out of this local address only
-    std::optional<std::uint32_t> type;
-    std::string namePattern; // shell-style wildcards; empty: every name
 };
 
 enum class TargetArgument {
@@ -51,6 +55,6 @@ void mergeAddresses(std::vector<std::string>& into, const std::vector<std::strin
 bool nameMatches(const std::string& pattern, const std::string& name);
 
 // True when a module of `type` named `name` passes --type and --name.
-bool passesFilters(const TargetOptions& options, std::uint32_t type, const std::string& name);
+bool passesFilters(const ModuleFilter& filter, std::uint32_t type, const std::string& name);
 
 } // namespace ruvo::targets

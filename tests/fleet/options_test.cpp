@@ -148,4 +148,28 @@ TEST(NameFilter, ShellWildcardsOverTheWholeName)
     EXPECT_FALSE(nameMatches("ruvo-*", "RUVO-118")); // case counts, as in the device's own name
 }
 
+// ruvo-fleet and ruvo-config both leave modules out through this one filter.
+TEST(ModuleFilter, AModuleMustPassEveryFilterGivenAndOnlyThose)
+{
+    const struct {
+        std::optional<std::uint32_t> type;
+        const char* pattern;
+        std::uint32_t moduleType;
+        const char* name;
+        bool passes;
+    } cases[] = {
+        {std::nullopt, "", 0x00080002, "Fan", true},
+        {0x00010002, "", 0x00010002, "Fan", true},
+        {0x00010002, "", 0x00080002, "Fan", false},
+        {std::nullopt, "Hall*", 0x00080002, "Hall1", true},
+        {std::nullopt, "Hall*", 0x00080002, "Fan", false},
+        {0x00010002, "Hall*", 0x00010002, "Hall1", true},
+        {0x00010002, "Hall*", 0x00010002, "Fan", false},
+        {0x00010002, "Hall*", 0x00080002, "Hall1", false},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(ruvo::targets::passesFilters({c.type, c.pattern}, c.moduleType, c.name), c.passes)
+            << (c.type ? *c.type : 0) << " " << c.pattern << " / " << c.moduleType << " " << c.name;
+}
+
 } // namespace

@@ -318,8 +318,7 @@ TEST(ConfigSequence, FiltersAndRefusalsWriteNothing)
         ConfigJob job = setJob({});
         job.wanted.tcpTimeout = 120;
         job.perModule = &perModule;
-        job.onlyType = c.onlyType;
-        job.namePattern = c.namePattern;
+        job.filter = {c.onlyType, c.namePattern};
         job.expectedType = c.expectedType;
         const ConfigResult r = world.run(job);
         EXPECT_EQ(r.outcome, c.outcome);
