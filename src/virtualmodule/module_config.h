@@ -36,6 +36,7 @@ struct Faults {
     std::uint8_t i2cBusError = 0;     // i2cerr=1..3: every I2C request is answered with this error
     std::optional<std::size_t> readBackCorrupt; // readback=OFFSET: /hex.hex is served with this byte inverted
     bool brick = false;               // brick: after an activated image's reset the module never answers again
+    bool flowOff = false;             // flowoff: a UART settings write leaves flow control off, whatever it asked
 
     bool operator==(const Faults&) const = default;
     bool any() const { return *this != Faults {}; }

@@ -354,6 +354,8 @@ std::optional<Faults> applyFault(Faults f, std::string_view text)
         ok = flag(f.i2cCorrupt);
     } else if (name == "brick") {
         ok = flag(f.brick);
+    } else if (name == "flowoff") {
+        ok = flag(f.flowOff);
     } else if (name == "late") {
         const auto ms = value ? parseUnsigned(*value, 600000) : std::nullopt;
         ok = ms && *ms > 0;
@@ -701,6 +703,8 @@ Module options
                                       first of its 55 AA lead) inverted
                           brick       after flashing the module never comes
                                       back: silent on every port for good
+                          flowoff     a UART settings write leaves flow
+                                      control off, whatever it asked for
 
 Program options
   -h, --help              this text

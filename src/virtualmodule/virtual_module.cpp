@@ -350,7 +350,9 @@ bool VirtualModule::applyValue(std::uint8_t id, ByteView value)
     case var::Mask: std::copy_n(value.begin(), 4, settings_.mask.begin()); return false;
     case var::TcpTimeout: settings_.tcpTimeout = value[0]; return false;
     case var::Name: std::copy_n(value.begin(), settings_.name.size(), settings_.name.begin()); return false;
-    case var::Uart: settings_.uart = value[0]; return false;
+    case var::Uart:
+        settings_.uart = config_.faults.flowOff ? static_cast<std::uint8_t>(value[0] & 0x7F) : value[0];
+        return false;
     case var::Io1Dir:
         if (box)
             boxThreshold_ = static_cast<std::int32_t>(readBe32(value, 0));

@@ -74,7 +74,7 @@ TEST(VirtualModuleOptions, FaultsI2CDevicesAndTypes)
 {
     const auto o = parse({ "--fault", "split", "--fault", "drop=3", "--fault", "flashver=1.0.9.9", "--fault", "refuse",
                            "--fault", "i2cerr=2", "--fault", "hang=4", "--fault", "reorder", "--fault", "readback=20001",
-                           "--fault", "brick",
+                           "--fault", "brick", "--fault", "flowoff",
                            "--i2c", "0x50:type=0x00300002,fw=1.3,name=Sensor,flashms=50",
                            "--i2c", "82", "--type", "1.3" });
     ASSERT_TRUE(o);
@@ -89,6 +89,7 @@ TEST(VirtualModuleOptions, FaultsI2CDevicesAndTypes)
     EXPECT_EQ(m.faults.i2cBusError, 2);
     EXPECT_EQ(m.faults.readBackCorrupt, 20001u);
     EXPECT_TRUE(m.faults.brick);
+    EXPECT_TRUE(m.faults.flowOff);
     ASSERT_EQ(m.i2cDevices.size(), 2u);
     EXPECT_EQ(m.i2cDevices[0].address, 0x50);
     EXPECT_EQ(m.i2cDevices[0].type, 0x00300002u);
@@ -131,6 +132,7 @@ TEST(VirtualModuleOptions, RefusesWhatItDoesNotUnderstand)
         { "--fault", "readback=x" },
         { "--fault", "silent=1" },
         { "--fault", "brick=1" },
+        { "--fault", "flowoff=1" },
         { "--fault", "none=1" },
         { "--i2c", "128" },
         { "--i2c", "0x50", "--i2c", "80" },
