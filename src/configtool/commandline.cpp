@@ -174,8 +174,8 @@ Commands
   get      reads every setting Setbench's settings page and A/D and I/O groups
            can change and writes the settings document (standard output, or -o FILE)
   set      compares FILE with the module and prints each difference, writes only
-           what differs with Setbench's requests, reads back and confirms each
-           value; an address or mask change goes last, by MAC address, and the
+           what differs with Setbench's requests, reads back and confirms every
+           setting; an address or mask change goes last, by MAC address, and the
            module is then found at its new address; --save stores the result as
            the module's user settings
   apply    sets FILE on many modules at once, --parallel N at a time, with a

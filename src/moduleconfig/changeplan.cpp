@@ -4,6 +4,8 @@
 #include "protocol/requests.h"
 #include "protocol/variable_text.h"
 
+#include <algorithm>
+
 namespace ruvo::moduleconfig {
 
 using namespace ruvo::protocol;
@@ -121,6 +123,34 @@ ChangePlan planChanges(const ModuleSettings& wanted, const SettingsReading& modu
 std::vector<Difference> unconfirmed(const ModuleSettings& wanted, const ModuleSettings& readBack, bool withAddress)
 {
     return differencesOf(wanted, readBack, withAddress);
+}
+
+std::string mismatchText(const ReadBackMismatch& m)
+{
+    return m.key + " is " + m.is + ", not " + m.shouldBe + (m.named ? "" : " (the file does not name it)");
+}
+
+std::vector<ReadBackMismatch> readBackMismatches(const ModuleSettings& before, const ModuleSettings& wanted,
+    const ModuleSettings& readBack)
+{
+    ModuleSettings expected = overlay(before, wanted);
+    // The move comes after the read-back: until then the module keeps its address.
+    expected.ip = before.ip;
+    expected.mask = before.mask;
+    // Which keys the file names, in the same order as the settings are visited.
+    std::vector<std::string> named;
+    visitFields(wanted, wanted, [&](const std::string& key, const auto& want, const auto&) {
+        if (want)
+            named.push_back(key);
+    });
+    std::vector<ReadBackMismatch> out;
+    visitFields(expected, readBack, [&](const std::string& key, const auto& should, const auto& is) {
+        if (should == is || isLineStateOfInput(key, expected))
+            return;
+        const bool inFile = std::find(named.begin(), named.end(), key) != named.end();
+        out.push_back({key, valueText(key, is), valueText(key, should), inFile});
+    });
+    return out;
 }
 
 } // namespace ruvo::moduleconfig

@@ -38,4 +38,24 @@ ChangePlan planChanges(const ModuleSettings& wanted, const SettingsReading& modu
 // The address and mask are left out unless `withAddress`.
 std::vector<Difference> unconfirmed(const ModuleSettings& wanted, const ModuleSettings& readBack, bool withAddress);
 
+// A setting the read-back after the writes shows other than it should be.
+struct ReadBackMismatch {
+    std::string key;
+    std::string is;        // as read back
+    std::string shouldBe;  // the file's value, or the module's own from before
+    bool named = false;    // the file names it; otherwise it should have kept its value
+    bool operator==(const ReadBackMismatch&) const = default;
+};
+// "flowControl is false, not true (the file does not name it)"
+std::string mismatchText(const ReadBackMismatch& m);
+
+// Every setting of `readBack` against what the module had `before`, merged with
+// `wanted`: a write may change a setting it was not sent for (one request sets
+// the baud rate and the flow control together), so the settings the file does
+// not name are checked too. The address and mask move only after the read-back,
+// so they must still be as before. The states of input lines follow the wiring
+// and are left out.
+std::vector<ReadBackMismatch> readBackMismatches(const ModuleSettings& before, const ModuleSettings& wanted,
+    const ModuleSettings& readBack);
+
 } // namespace ruvo::moduleconfig

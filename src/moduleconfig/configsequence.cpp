@@ -330,11 +330,11 @@ SequenceActions ConfigSequence::writeAll()
 
 SequenceActions ConfigSequence::afterReadBack()
 {
-    const auto wrong = unconfirmed(plan_.wanted, readBack_.settings(), false);
+    const auto wrong = readBackMismatches(reading_.settings(), plan_.wanted, readBack_.settings());
     if (!wrong.empty()) {
         std::string text = "not confirmed by the read-back:";
-        for (const auto& d : wrong)
-            text += " " + d.key + " is " + d.from + ", not " + d.to + ";";
+        for (const auto& m : wrong)
+            text += " " + mismatchText(m) + ";";
         text.pop_back();
         return finish(Outcome::Failed, text);
     }

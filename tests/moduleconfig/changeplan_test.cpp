@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 using namespace ruvo;
 using namespace ruvo::moduleconfig;
 
@@ -102,4 +104,41 @@ TEST(ChangePlan, RefusesWhatTheModuleCannotTake)
         EXPECT_EQ(plan.refusal.rfind(c.refusal, 0), 0u) << plan.refusal;
         EXPECT_TRUE(plan.writes.empty());
     }
+}
+
+TEST(ChangePlan, TheReadBackIsCheckedForEverySettingNotOnlyTheFilesKeys)
+{
+    const ModuleSettings before = dbModule().settings();
+    ModuleSettings baud;
+    baud.baudIndex = 3; // 38400 bit/s
+    ModuleSettings timeout;
+    timeout.tcpTimeout = 120;
+    ModuleSettings move;
+    move.ip = Ip4 {192, 168, 16, 150};
+    using Change = std::function<void(ModuleSettings&)>;
+    const struct {
+        const char* what;
+        ModuleSettings wanted;
+        Change readBack; // applied to `before` overlaid with `wanted`
+        std::vector<ReadBackMismatch> mismatches;
+    } cases[] = {
+        {"as asked", baud, [](ModuleSettings&) {}, {}},
+        {"flow control turned on with the baud rate", baud, [](ModuleSettings& s) { s.flowControl = true; },
+            {{"flowControl", "true", "false", false}}},
+        {"baud rate kept", baud, [](ModuleSettings& s) { s.baudIndex = 5; }, {{"baudRate", "115200", "38400", true}}},
+        {"an input line's level changed", timeout, [](ModuleSettings& s) { s.lineState[0] = true; }, {}},
+        {"an output line turned off", timeout, [](ModuleSettings& s) { s.lineState[8] = false; },
+            {{"ioLines.9.state", "false", "true", false}}},
+        {"the address moves only later", move, [&](ModuleSettings& s) { s.ip = before.ip; }, {}},
+        {"the mask changed by a write", timeout, [](ModuleSettings& s) { s.mask = Ip4 {255, 255, 0, 0}; },
+            {{"mask", "255.255.0.0", "255.255.255.0", false}}},
+    };
+    for (const auto& c : cases) {
+        ModuleSettings readBack = overlay(before, c.wanted);
+        c.readBack(readBack);
+        EXPECT_EQ(readBackMismatches(before, c.wanted, readBack), c.mismatches) << c.what;
+    }
+    EXPECT_EQ(mismatchText({"flowControl", "true", "false", false}),
+        "flowControl is true, not false (the file does not name it)");
+    EXPECT_EQ(mismatchText({"baudRate", "115200", "38400", true}), "baudRate is 115200, not 38400");
 }
