@@ -191,7 +191,8 @@ Options of get
 
 Options of set and apply
   --dry-run               read and compare, write nothing
-  --save                  after writing, store the settings as the user settings
+  --save                  store the confirmed settings as the user settings,
+                          also on a module already as the file says
   --allow-unreachable     move a module to an address this computer will not
                           reach (no adapter of it in the new subnet)
 

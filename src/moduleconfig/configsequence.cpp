@@ -274,9 +274,10 @@ SequenceActions ConfigSequence::afterFirstRead()
         locks.push_back(withAddress(SequenceAction::Kind::Lock, ipLabel(plan_.newIp)));
     SequenceActions next;
     if (plan_.differences.empty()) {
-        // Nothing written: saving again would only wear the module's stored settings.
         out.push_back(note("The module already has these settings."));
-        next = finish(Outcome::Unchanged);
+        // Its stored user settings cannot be read, and they may still differ from the
+        // ones it runs with: asked to save, it saves.
+        next = job_.save && !job_.dryRun ? lockThen(std::move(locks), AfterLocks::Save) : finish(Outcome::Unchanged);
     } else if (job_.dryRun) {
         next = finish(Outcome::Planned);
     } else {

@@ -428,7 +428,7 @@ TEST_F(ConfigLab, ValueOutOfRangeSendsNothing)
     EXPECT_EQ(nameOf(read("192.168.16.100")), "RUVO-100");
 }
 
-TEST_F(ConfigLab, ARowThatMatchesNoModuleFailsTheRunAndOnlyWhatWasWrittenIsSaved)
+TEST_F(ConfigLab, ARowThatMatchesNoModuleFailsTheRunAndEveryModuleReachedIsSaved)
 {
     ASSERT_TRUE(startModule({"--count", "2", "--base-ip", "192.168.16.100"})) << moduleLog();
     writeText("plant.json", R"({"settings": {"tcpTimeout": 90}})");
@@ -453,11 +453,13 @@ TEST_F(ConfigLab, ARowThatMatchesNoModuleFailsTheRunAndOnlyWhatWasWrittenIsSaved
     EXPECT_EQ(countOf(moduleLog(), "user settings saved"), 2) << moduleLog();
     EXPECT_EQ(nameOf(read("192.168.16.100")), "Pump");
 
-    // The same again: nothing differs, so nothing is written, nor saved again.
+    // The same again: nothing differs, so nothing is written; the save is sent all the same,
+    // since what a module has stored cannot be read.
     const auto again = config(apply);
     EXPECT_EQ(again.exitCode, 1) << again.output;
     EXPECT_NE(again.output.find("Summary: 0 changed, 2 unchanged"), std::string::npos) << again.output;
-    EXPECT_EQ(countOf(moduleLog(), "user settings saved"), 2) << moduleLog();
+    EXPECT_EQ(countOf(again.output, "unchanged  already as the file says, saved"), 2) << again.output;
+    EXPECT_EQ(countOf(moduleLog(), "user settings saved"), 4) << moduleLog();
 }
 
 TEST_F(ConfigLab, ListThatFindsNoModuleFails)
