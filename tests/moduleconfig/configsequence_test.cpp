@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <deque>
 #include <functional>
 
@@ -61,6 +62,11 @@ public:
     std::vector<std::pair<std::string, std::size_t>> locks;
     std::string heldElsewhere;      // this lock is refused
     bool answersAtNewAddress = true; // false: nothing of this computer reaches the moved module
+    std::optional<vmod::VirtualModule> other; // another module, answering discovery at its own address
+    std::optional<std::int64_t> changeSentMs; // when the address change first went out
+    std::int64_t finishedMs = 0;
+
+    void addOther(const vmod::ModuleConfig& config) { other.emplace(config, [this] { return nowMs; }); }
 
 private:
     void carry(const SequenceActions& actions)
@@ -103,13 +109,18 @@ private:
                 break;
             case SequenceAction::Kind::Broadcast:
                 ++broadcasts;
+                if (!changeSentMs)
+                    changeSentMs = nowMs;
                 module.handleDatagram(a.bytes);
                 break;
             case SequenceAction::Kind::SendDatagram:
-                if (a.address != vmod::ipText(module.address()) || !answersAtNewAddress)
-                    break;
-                for (const auto& d : module.handleDatagram(a.bytes))
-                    events.push_back([this, d, from = a.address] { carry(sequence->datagram(d.bytes, from)); });
+                // The other module answers first, so that its answer is the one that could mislead.
+                for (vmod::VirtualModule* to : {other ? &*other : nullptr, &module}) {
+                    if (!to || a.address != vmod::ipText(to->address()) || (to == &module && !answersAtNewAddress))
+                        continue;
+                    for (const auto& d : to->handleDatagram(a.bytes))
+                        events.push_back([this, d, from = a.address] { carry(sequence->datagram(d.bytes, from)); });
+                }
                 break;
             case SequenceAction::Kind::Note:
                 notes.push_back(a.text);
@@ -126,6 +137,7 @@ private:
                 break;
             }
             case SequenceAction::Kind::Finished:
+                finishedMs = nowMs;
                 EXPECT_FALSE(open) << "the connection is left open";
                 break;
             }
@@ -221,7 +233,7 @@ TEST(ConfigSequence, SetWritesConfirmsAndChangesNothingElse)
     EXPECT_EQ(world.sentFrames.size(), 2u);
 }
 
-TEST(ConfigSequence, SaveFollowsOnlyAWrite)
+TEST(ConfigSequence, SaveIsSentWhenAskedAndTheOutcomeSaysWhetherAnythingWasWritten)
 {
     World world(dbConfig());
     ModuleSettings wanted;
@@ -233,14 +245,75 @@ TEST(ConfigSequence, SaveFollowsOnlyAWrite)
     EXPECT_TRUE(changed.saved);
     EXPECT_EQ(world.sentFrames.back(), protocol::saveUserSettingsRequest());
 
-    // Run again, nothing differs: the stored settings are not written again.
+    // Run again, nothing differs: nothing is written, but the module is saved all the
+    // same (what it has stored cannot be read), and it counts as unchanged.
     world.sentFrames.clear();
+    world.notes.clear();
+    world.locks.clear();
     const ConfigResult again = world.run(job);
-    EXPECT_EQ(again.outcome, Outcome::Unchanged);
-    EXPECT_FALSE(again.saved);
+    EXPECT_EQ(again.outcome, Outcome::Unchanged) << again.reason;
+    EXPECT_TRUE(again.saved);
     EXPECT_FALSE(again.written);
-    for (const auto& frame : world.sentFrames)
-        EXPECT_NE(frame, protocol::saveUserSettingsRequest());
+    EXPECT_EQ(world.sentFrames.size(), 3u); // the two reads and the save
+    EXPECT_EQ(world.sentFrames.back(), protocol::saveUserSettingsRequest());
+    const std::vector<std::string> notes {"The module already has these settings.", "Saved as the module's user settings."};
+    EXPECT_EQ(world.notes, notes);
+    // The save writes: the module is held by its MAC address too before it.
+    ASSERT_EQ(world.locks.size(), 2u);
+    EXPECT_EQ(world.locks[1], (std::pair<std::string, std::size_t> {"02-52-C0-A8-10-64", 2}));
+}
+
+// One request carries the baud rate with the flow control, another the threshold
+// with every output: what the file leaves out goes in them as the module has it.
+TEST(ConfigSequence, AWriteKeepsTheValuesItCarriesThatTheFileDoesNotName)
+{
+    vmod::ModuleConfig flowOn = dbConfig();
+    flowOn.uart = 0x85; // 115200 bit/s with flow control
+    vmod::ModuleConfig box = boxConfig();
+    box.boxThreshold = 0x00038000; // 3.5 V
+    box.boxOutputs = 0x0005;       // outputs 1 and 3 on
+    ModuleSettings baudOnly;
+    baudOnly.baudIndex = 3;
+    ModuleSettings outputOnly;
+    outputOnly.output[1] = true;
+    const struct {
+        const char* what;
+        vmod::ModuleConfig module;
+        ModuleSettings wanted;
+    } cases[] = {{"baud rate", flowOn, baudOnly}, {"output 2", box, outputOnly}};
+    for (const auto& c : cases) {
+        World world(c.module);
+        const ModuleSettings before = readBack(world);
+        const ConfigResult r = world.run(setJob(c.wanted));
+        ASSERT_EQ(r.outcome, Outcome::Changed) << c.what << ": " << r.reason;
+        EXPECT_EQ(r.differences.size(), 1u) << c.what;
+        EXPECT_EQ(readBack(world), overlay(before, c.wanted)) << c.what;
+    }
+}
+
+TEST(ConfigSequence, ASettingTheReadBackShowsWrongFailsTheRunNamingIt)
+{
+    vmod::ModuleConfig flowLost = dbConfig();
+    flowLost.uart = 0x85;           // 115200 bit/s with flow control
+    flowLost.faults.flowOff = true; // each UART write turns it off
+    ModuleSettings baudOnly;
+    baudOnly.baudIndex = 3;
+    ModuleSettings flowNamed = baudOnly;
+    flowNamed.flowControl = true;
+    const struct {
+        ModuleSettings wanted;
+        const char* reason;
+    } cases[] = {
+        {baudOnly, "not confirmed by the read-back: flowControl is false, not true (the file does not name it)"},
+        {flowNamed, "not confirmed by the read-back: flowControl is false, not true"},
+    };
+    for (const auto& c : cases) {
+        World world(flowLost);
+        const ConfigResult r = world.run(setJob(c.wanted));
+        EXPECT_EQ(r.outcome, Outcome::Failed);
+        EXPECT_EQ(r.reason, c.reason);
+        EXPECT_TRUE(r.written);
+    }
 }
 
 TEST(ConfigSequence, DryRunComparesAndWritesNothing)
@@ -296,6 +369,64 @@ TEST(ConfigSequence, AddressChangeThatNeverTakesEffectFails)
     EXPECT_EQ(r.reason.rfind("not found at its new address 192.168.16.150 within 10 s", 0), 0u) << r.reason;
     EXPECT_GT(world.broadcasts, 1); // the change was sent again while waiting
     EXPECT_EQ(vmod::ipText(world.module.address()), "192.168.16.100");
+}
+
+// Only the moved module's own answer confirms the move: another module that
+// answers at the new address neither confirms it nor ends the wait for it.
+TEST(ConfigSequence, AnotherModuleAtTheNewAddressIsNotTheMovedOne)
+{
+    vmod::ModuleConfig other = dbConfig();
+    other.ip = {192, 168, 16, 150}; // MAC address 02-52-C0-A8-10-96
+    other.name = "Other";
+    for (const bool moves : {false, true}) {
+        World world(dbConfig());
+        world.addOther(other);
+        if (!moves)
+            world.module.connectionOpened(); // another program's connection keeps it where it is
+        ModuleSettings wanted;
+        wanted.ip = Ip4 {192, 168, 16, 150};
+        const ConfigResult r = world.run(setJob(wanted));
+        if (moves) {
+            EXPECT_EQ(r.outcome, Outcome::Changed) << r.reason;
+            EXPECT_EQ(vmod::ipText(world.module.address()), "192.168.16.150");
+        } else {
+            EXPECT_EQ(r.outcome, Outcome::Failed);
+            EXPECT_EQ(r.reason.rfind("not found at its new address 192.168.16.150 within 10 s", 0), 0u) << r.reason;
+            EXPECT_EQ(std::count(world.notes.begin(), world.notes.end(), "Found at 192.168.16.150."), 0);
+        }
+    }
+}
+
+// The wait for a moved module ends at its bound, whether the move then fails or
+// was allowed to go unconfirmed.
+TEST(ConfigSequence, TheWaitForAMovedModuleEndsAtItsBound)
+{
+    discovery::AddressContext context;
+    context.adapters = {{"pc0", {192, 168, 16, 5}, {255, 255, 255, 0}}};
+    const struct {
+        Ip4 ip;
+        bool allowUnreachable;
+        Outcome outcome;
+    } cases[] = {
+        {{192, 168, 16, 150}, false, Outcome::Failed}, // the module does not move
+        {{10, 99, 0, 7}, true, Outcome::Changed},      // it moves where nothing of this computer reaches
+    };
+    for (const auto& c : cases) {
+        World world(dbConfig());
+        if (c.allowUnreachable)
+            world.answersAtNewAddress = false;
+        else
+            world.module.connectionOpened();
+        ModuleSettings wanted;
+        wanted.ip = c.ip;
+        ConfigJob job = setJob(wanted);
+        job.addressContext = &context;
+        job.allowUnreachable = c.allowUnreachable;
+        const ConfigResult r = world.run(job);
+        EXPECT_EQ(r.outcome, c.outcome) << r.reason;
+        ASSERT_TRUE(world.changeSentMs);
+        EXPECT_EQ(world.finishedMs - *world.changeSentMs, job.timeouts.moveMs) << ipLabel(c.ip);
+    }
 }
 
 TEST(ConfigSequence, FiltersAndRefusalsWriteNothing)

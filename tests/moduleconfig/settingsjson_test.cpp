@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 using namespace ruvo::moduleconfig;
 
 namespace {
@@ -126,6 +128,31 @@ TEST(SettingsDocument, ThresholdIsTakenInTenthsOfAVolt)
     }
 }
 
+// The last value each range takes; a 16-character name is what `get` gives for a
+// module whose name fills its field.
+TEST(SettingsDocument, ValuesAtTheEdgesOfTheirRangesAreTaken)
+{
+    const struct {
+        const char* json;
+        std::function<bool(const ModuleSettings&)> holds;
+    } cases[] = {
+        {R"({"name": "Hall1-Pump-North"})", [](const auto& s) { return s.name == QStringLiteral("Hall1-Pump-North"); }},
+        {"{\"name\": \"\u00C4u\u00DFere Pumpe 123\"}",
+            [](const auto& s) { return s.name == QString::fromUtf8("\u00C4u\u00DFere Pumpe 123"); }},
+        {R"({"mask": "255.255.255.252"})", [](const auto& s) { return s.mask == Ip4 {255, 255, 255, 252}; }},
+        {R"({"mask": "255.0.0.0"})", [](const auto& s) { return s.mask == Ip4 {255, 0, 0, 0}; }},
+        {R"({"ip": "223.255.255.254"})", [](const auto& s) { return s.ip == Ip4 {223, 255, 255, 254}; }},
+        {R"({"tcpTimeout": 0})", [](const auto& s) { return s.tcpTimeout == 0; }},
+        {R"({"tcpTimeout": 30})", [](const auto& s) { return s.tcpTimeout == 30; }},
+        {R"({"tcpTimeout": 255})", [](const auto& s) { return s.tcpTimeout == 255; }},
+    };
+    for (const auto& c : cases) {
+        const auto doc = parse(std::string(R"({"settings": )") + c.json + "}");
+        ASSERT_TRUE(doc.ok()) << c.json << ": " << doc.error;
+        EXPECT_TRUE(c.holds(doc.settings)) << c.json;
+    }
+}
+
 struct Refusal {
     const char* json;
     const char* error; // the start of the message: the key, then why
@@ -164,6 +191,10 @@ INSTANTIATE_TEST_SUITE_P(OutOfRange, SettingsDocumentRefuses, ::testing::Values(
     Refusal {R"({"settings": {"ip": "0.0.0.0"}})", "settings.ip: 0.0.0.0 is not an address a module can take"},
     Refusal {R"({"settings": {"ip": "224.0.0.1"}})", "settings.ip: 224.0.0.1 is not an address"},
     Refusal {R"({"settings": {"mask": "255.0.255.0"}})", "settings.mask: \"255.0.255.0\" is not a subnet mask"},
+    // A module on a /31 or /32 has no neighbour to talk to.
+    Refusal {R"({"settings": {"mask": "255.255.255.254"}})", "settings.mask: \"255.255.255.254\" is not a subnet mask"},
+    Refusal {R"({"settings": {"mask": "255.255.255.255"}})", "settings.mask: \"255.255.255.255\" is not a subnet mask"},
+    Refusal {R"({"settings": {"mask": "254.0.0.0"}})", "settings.mask: \"254.0.0.0\" is not a subnet mask"},
     Refusal {R"({"settings": {"flowControl": 1}})", "settings.flowControl: expected true or false"},
     Refusal {R"({"settings": {"ioLines": [{"line": 20, "input": true}]}})", "settings.ioLines[0].line: 20 is out of range"},
     Refusal {R"({"settings": {"ioLines": [{"input": true}]}})", "settings.ioLines[0].line: missing"},
