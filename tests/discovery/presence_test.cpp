@@ -1,6 +1,7 @@
 // The presence check on loopback: a listening port and a refused port both
 // prove a host, with the TCP connection forced (no ICMP echo socket) and in the
-// usual order; the prober and the blocking testPing give the same verdicts.
+// usual order, and a port where nothing answers is absent at the time-out; the
+// prober and the blocking testPing give the same verdicts.
 #include "discovery/echohelperclient.h"
 #include "discovery/echohelperprotocol.h"
 #include "discovery/socketfd.h"
@@ -16,6 +17,8 @@
 
 #include <cerrno>
 #include <cstring>
+#include <functional>
+#include <optional>
 
 using namespace ruvo;
 using namespace ruvo::discovery;
@@ -46,6 +49,28 @@ struct LoopbackPorts {
             || ::getsockname(fd.get(), reinterpret_cast<sockaddr*>(&address), &length) != 0)
             return 0;
         return ntohs(address.sin_port);
+    }
+};
+
+// A port on 127.0.0.1 where nothing answers a connection: its listener's queue
+// (room for one) is full with a connection nobody accepts, so the kernel drops
+// every further request unanswered, neither made nor refused, and sends the
+// next one only after a second.
+struct SilentPort {
+    SocketFd listener {::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0)};
+    SocketFd queued {::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0)};
+    int port = 0;
+
+    bool open()
+    {
+        port = LoopbackPorts::bound(listener);
+        if (port <= 0 || ::listen(listener.get(), 0) != 0 || !queued.valid())
+            return false;
+        sockaddr_in to {};
+        to.sin_family = AF_INET;
+        to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        to.sin_port = htons(static_cast<std::uint16_t>(port));
+        return ::connect(queued.get(), reinterpret_cast<const sockaddr*>(&to), sizeof to) == 0;
     }
 };
 
@@ -130,6 +155,72 @@ TEST(PresenceProber, ANewProbeDropsTheOneUnderWay)
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 20);
     EXPECT_EQ(verdicts, std::vector<bool> {false});
     EXPECT_FALSE(prober.busy());
+}
+
+TEST(PresenceCheck, NothingAnsweringBeforeTheTimeOutIsAbsent)
+{
+    SilentPort silent;
+    ASSERT_TRUE(silent.open());
+    PresenceSettings settings = settingsFor(PingSocket::NoEcho, silent.port);
+    settings.tcpTimeoutMs = 200; // well before the kernel sends its request again
+    const struct {
+        const char* name;
+        std::function<std::optional<bool>()> check;
+    } forms[] = {
+        {"the prober on the event loop", [&] { return probeOnce("127.0.0.1", settings).present; }},
+        {"the blocking check",
+            [&]() -> std::optional<bool> {
+                in_addr loopback {};
+                loopback.s_addr = htonl(INADDR_LOOPBACK);
+                PresenceCheck check = PresenceCheck::begin(loopback, settings);
+                if (check.verdict())
+                    return std::nullopt; // decided before the time-out: the port was not silent
+                const bool present = check.waitFor();
+                EXPECT_EQ(check.connectError(), ETIMEDOUT);
+                return present;
+            }},
+    };
+    for (const auto& form : forms) {
+        SCOPED_TRACE(form.name);
+        const std::optional<bool> present = form.check();
+        ASSERT_TRUE(present.has_value());
+        EXPECT_FALSE(*present);
+    }
+}
+
+// A probe decided inside probe() (a text that is no address) reports on a later
+// turn of the loop; whatever replaces it before that turn takes its place, so
+// the caller gets one answer for the one probe it still has.
+TEST(PresenceProber, AVerdictDecidedAtOnceIsDroppedWhenReplacedBeforeItIsDelivered)
+{
+    LoopbackPorts ports;
+    ASSERT_TRUE(ports.open());
+    coreApplication();
+    const struct {
+        const char* name;
+        std::function<void(PresenceProber&)> replace;
+        std::vector<bool> verdicts;
+    } cases[] = {
+        {"a probe of a listening port", [](PresenceProber& p) { p.probe("127.0.0.1"); }, {true}},
+        {"a probe decided at once too", [](PresenceProber& p) { p.probe("module.example"); }, {false}},
+        {"a cancel", [](PresenceProber& p) { p.cancel(); }, {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        PresenceProber prober;
+        prober.setLogFunction({});
+        prober.setSettings(settingsFor(PingSocket::NoEcho, ports.listening));
+        std::vector<bool> verdicts;
+        QObject::connect(&prober, &PresenceProber::finished, [&](bool present) { verdicts.push_back(present); });
+        prober.probe("not.an.address");
+        c.replace(prober);
+        QElapsedTimer clock;
+        clock.start();
+        while (clock.elapsed() < 300)
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 20);
+        EXPECT_EQ(verdicts, c.verdicts);
+        EXPECT_FALSE(prober.busy());
+    }
 }
 
 TEST(PresenceProber, TheLogNamesTheCheckAtMostOncePerProcess)

@@ -4,7 +4,8 @@
 // timer, the come-back bound and the read-back are events on one queue, so a
 // whole upgrade with its 15.5 s waits takes milliseconds. Hooks set the presence
 // verdict, let a test drop connects, change answers or the read-back body, and
-// answer the downgrade question.
+// answer the downgrade question; a test may also close the connection from the
+// module's side and add events of its own.
 #include "reflasher/engine/upgradesequence.h"
 #include "virtualmodule/sessions.h"
 #include "virtualmodule/virtual_module.h"
@@ -79,6 +80,27 @@ public:
     // A stop from outside (a signal), carried out like any event.
     void interrupt() { carryOut(sequence.interrupt()); }
     bool connectionOpen() const { return session_ != nullptr; }
+
+    // A test's own event, `delayMs` of simulated time from now.
+    void after(std::int64_t delayMs, std::function<void()> what) { schedule(delayMs, std::move(what)); }
+
+    // The module closes the connection now: the error and disconnect events a
+    // socket gives when the peer closes. Answers still on their way are lost.
+    void moduleCloses()
+    {
+        if (!session_)
+            return;
+        session_.reset();
+        ++sessionId_;
+        carryOut(sequence.onConnectionError());
+        carryOut(sequence.onDisconnected());
+    }
+
+    // The come-back bound's event, delivered now whether or not its timer was
+    // stopped: what a carrier that forgot the stop would bring.
+    void comeBackBoundFires() { carryOut(sequence.onComeBackBound()); }
+    // The come-back bound's timer was started and has neither fired nor been stopped.
+    bool comeBackArmed() const { return comeBackArmed_; }
 
     std::vector<std::string> messages() const
     {
@@ -203,9 +225,14 @@ private:
             ++timerGeneration_[1];
             break;
         case Kind::ArmComeBack:
-            startTimer(2, a.ms, [this] { return sequence.onComeBackBound(); });
+            comeBackArmed_ = true;
+            startTimer(2, a.ms, [this] {
+                comeBackArmed_ = false;
+                return sequence.onComeBackBound();
+            });
             break;
         case Kind::CancelComeBack:
+            comeBackArmed_ = false;
             ++timerGeneration_[2];
             break;
         case Kind::FetchReadBack: {
@@ -264,12 +291,8 @@ private:
             }
             case vmod::StreamAction::Kind::Close:
                 schedule(delay, [this, id] {
-                    if (id != sessionId_)
-                        return;
-                    session_.reset();
-                    ++sessionId_;
-                    carryOut(sequence.onConnectionError());
-                    carryOut(sequence.onDisconnected());
+                    if (id == sessionId_)
+                        moduleCloses();
                 });
                 break;
             }
@@ -282,6 +305,7 @@ private:
     std::unique_ptr<vmod::Session> session_;
     int sessionId_ = 0;
     int connectedPort_ = 0;
+    bool comeBackArmed_ = false;
 };
 
 } // namespace ruvo::reflasher::test

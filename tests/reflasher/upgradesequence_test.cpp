@@ -3,6 +3,7 @@
 // the start and of the checks, the read-back, the I2C block loop, wrong answers,
 // a module that flashes too long, and every time-out.
 #include "protocol/frame.h"
+#include "protocol/requests.h"
 #include "reflasher/engine/interruption.h"
 #include "sequenceworld.h"
 #include "testimages.h"
@@ -837,6 +838,132 @@ TEST_F(UpgradeSequenceTest, AnI2CDeviceThatAnswersABusErrorAfterFlashingIsTriedA
     EXPECT_EQ(typeReads, 4);
     const Strings messages = world.messages();
     EXPECT_EQ(std::count(messages.begin(), messages.end(), "Waiting for the I2C device to come back\u2026"), 1);
+}
+
+// Runs the world until the message `text` has come; false when it never does.
+bool runUntilMessage(SequenceWorld& world, const std::string& text)
+{
+    world.run(300000, [&] { return messageAt(world, text) >= 0; });
+    return messageAt(world, text) >= 0;
+}
+
+// The last of `texts`; empty when there is none.
+std::string lastOf(const Strings& texts)
+{
+    return texts.empty() ? std::string() : texts.back();
+}
+
+int versionReadsSent(const SequenceWorld& world)
+{
+    return static_cast<int>(std::count_if(world.sent.begin(), world.sent.end(), [](const SentFrame& f) {
+        return f.port == kControlPort && f.bytes == protocol::versionCheckRequest();
+    }));
+}
+
+// The bound ends the come-back even when it passes in the middle of a try: at
+// once while the try still connects, at the try's own end while it waits for
+// its answer. Nothing is tried after it.
+TEST_F(UpgradeSequenceTest, ABoundPassingDuringATryEndsTheRunNoLaterThanThatTry)
+{
+    // The first try starts 15.5 s (module) or 15 s (I2C device) after the
+    // flashing begins and may connect for 5 s and wait 8 s for its answer: a
+    // bound of 19 s passes inside it.
+    EngineTimeouts timeouts;
+    timeouts.comeBackMs = 19000;
+    const auto connectsVanish = [](SequenceWorld& w) { w.connectsVanish = true; };
+    const auto answersVanish = [](SequenceWorld& w) {
+        w.answerHook = [](int port, ByteBuffer& answer) {
+            if (port == kControlPort)
+                answer.clear();
+        };
+    };
+    const std::string moduleGone = "The module did not come back within 19 s.";
+    const std::string deviceGone = "The I2C device did not come back within 19 s.";
+    struct Case {
+        const char* name;
+        bool module; // else the I2C device
+        std::function<void(SequenceWorld&)> fromFlashing; // what the device does once its flashing begins
+        std::int64_t endsAfterMs;                          // from the start of the flashing
+        std::string last;
+    };
+    const Case cases[] = {
+        {"module: the try still connects", true, connectsVanish, 19000, moduleGone},
+        {"module: the try's answer never comes", true, answersVanish, 23500,
+            moduleGone + " Last try: Time-out: no answer from the device on TCP port 8010"},
+        {"module: the module closes while the answer is due", true,
+            [&](SequenceWorld& w) {
+                answersVanish(w);
+                w.after(21000, [&w] { w.moduleCloses(); });
+            },
+            21000, moduleGone + " Last try: Error of connection on TCP port 8010"},
+        {"device: the try still connects", false, connectsVanish, 19000, deviceGone},
+        {"device: the try's answer never comes", false, answersVanish, 23000,
+            deviceGone + " Last try: Time-out: no answer from the device on TCP port 8010"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SequenceWorld world(testModule(), timeouts);
+        ASSERT_TRUE(world.start(target(c.module, !c.module, false)));
+        const std::string flashing = c.module ? "Flashing." : "Flashing I2C device.";
+        ASSERT_TRUE(runUntilMessage(world, flashing));
+        c.fromFlashing(world);
+        const int connectsBefore = world.connects;
+        world.run();
+        EXPECT_EQ(world.count(UpgradeEvent::Failed), 1) << "still trying after the bound";
+        EXPECT_EQ(lastOf(world.messages()), c.last);
+        EXPECT_EQ(lastOf(world.reports), c.last);
+        EXPECT_EQ(world.firstAt(UpgradeEvent::Failed) - messageAt(world, flashing), c.endsAfterMs);
+        EXPECT_EQ(world.connects - connectsBefore, 1); // the one try the bound passed in
+        EXPECT_EQ(world.sequence.getState(), kIdleState);
+    }
+}
+
+// Once the module answered with its new version the come-back is over: its
+// bound is stopped, and neither that bound nor a later failure takes the run
+// back to reading the version.
+TEST_F(UpgradeSequenceTest, OnceTheModuleIsBackItsComeBackIsOver)
+{
+    const std::string dropped = "Error of connection on TCP port 8004";
+    struct Case {
+        const char* name;
+        int stopAtState; // 20: the web upload connects; 21: it uploads
+        std::function<void(SequenceWorld&)> then;
+        std::string last; // empty: the run succeeds
+    };
+    const Case cases[] = {
+        {"the bound's event while the web upload connects", 20, [](SequenceWorld& w) { w.comeBackBoundFires(); },
+            ""},
+        {"the module drops the web upload's connection", 21, [](SequenceWorld& w) { w.moduleCloses(); }, dropped},
+        {"the bound's event, then a dropped web upload", 21,
+            [](SequenceWorld& w) {
+                w.comeBackBoundFires();
+                w.moduleCloses();
+            },
+            dropped},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SequenceWorld world(testModule());
+        ASSERT_TRUE(world.start(target(true, false, true)));
+        world.run(300000, [&] { return world.sequence.getState() == c.stopAtState; });
+        ASSERT_EQ(world.sequence.getState(), c.stopAtState);
+        ASSERT_TRUE(world.sequence.imageDone(ImageKind::Bin));
+        EXPECT_FALSE(world.comeBackArmed());
+        c.then(world);
+        world.run();
+        if (c.last.empty()) {
+            EXPECT_EQ(world.count(UpgradeEvent::Succeeded), 1);
+            EXPECT_EQ(world.count(UpgradeEvent::Failed), 0);
+        } else {
+            EXPECT_EQ(world.count(UpgradeEvent::Failed), 1);
+            EXPECT_EQ(world.count(UpgradeEvent::Succeeded), 0);
+            EXPECT_EQ(lastOf(world.messages()), c.last);
+            EXPECT_EQ(lastOf(world.reports), c.last);
+        }
+        // Once before the upload and once after the flashing: never again.
+        EXPECT_EQ(versionReadsSent(world), 2);
+        EXPECT_EQ(world.sequence.getState(), kIdleState);
+    }
 }
 
 // ---- time-outs -------------------------------------------------------------------

@@ -2,7 +2,7 @@
 
 #include "common/http/blockinghttp.h"
 #include "common/reporter.h"
-#include "readback.h"
+#include "readbackget.h"
 
 #include <QFutureWatcher>
 #include <QPointer>
@@ -11,26 +11,6 @@
 #include <algorithm>
 
 namespace ruvo::reflasher {
-
-namespace {
-
-// An answer longer than the image comes back cut just past its expected length:
-// it fails as an answer of the wrong length, and no more of it is read.
-ReadBackResult getHexHex(const std::string& ip, int port, int stepMs, int wholeMs, std::size_t limit)
-{
-    BoundedHttpClient client(ip, port, std::chrono::milliseconds(stepMs), std::chrono::milliseconds(wholeMs));
-    BoundedAnswer answer = client.get(kReadBackPath, {{"User-Agent", readBackUserAgent()}}, limit);
-    ReadBackResult result;
-    if (!answer.answered)
-        return result;
-    result.status = answer.status;
-    result.requestOk = answer.status >= 200 && answer.status < 300;
-    if (result.requestOk)
-        result.body = std::move(answer.body);
-    return result;
-}
-
-} // namespace
 
 VRKCReflasher::VRKCReflasher(UpgradeCallback callback, QObject* parent)
     : QObject(parent)
@@ -222,11 +202,10 @@ void VRKCReflasher::fetchReadBack()
         deliver([this, result] { return sequence_.onReadBack(result); });
     });
     // The thread's own limits end a silent server; the sequence's deadline is the last word.
-    const int perStepMs = 5000;
+    const std::chrono::milliseconds perStep(5000);
     const LoadedImage* bin = sequence_.target().bin;
-    const std::size_t limit = expectedReadBackSize(bin ? bin->bytes.size() : 0) + kHttpBodyMargin;
-    watcher->setFuture(QtConcurrent::run(&httpThreadPool(), getHexHex, sequence_.target().ip, httpPort_, perStepMs,
-        sequence_.timeouts().readBackMs, limit));
+    watcher->setFuture(QtConcurrent::run(&httpThreadPool(), getReadBack, sequence_.target().ip, httpPort_,
+        bin ? bin->bytes.size() : 0, perStep, std::chrono::milliseconds(sequence_.timeouts().readBackMs)));
 }
 
 } // namespace ruvo::reflasher
