@@ -1,5 +1,6 @@
 // ruvo-config against virtual modules in the lab: the list of several types,
-// get / edit / set with an independent read, an address change, apply to ten
+// get / edit / set with an independent read, a set that keeps what the file does
+// not name (and fails when the module changes it), an address change, apply to ten
 // modules with a per-module table, apply to twenty stopped by signals and by
 // its error budget, and a file out of range that sends nothing.
 // The independent reads are plain UDP variable reads from the computer's
@@ -191,6 +192,35 @@ TEST_F(ConfigLab, GetEditSetChangesOnlyWhatWasEdited)
         EXPECT_EQ(again.exitCode, 0) << again.output;
         EXPECT_NE(again.output.find("unchanged  already as the file says"), std::string::npos) << again.output;
     }
+}
+
+// One request sets the baud rate and the flow control together: a file that names
+// only the baud rate keeps the module's flow control, and a module whose write
+// loses it all the same fails the run, naming the setting.
+TEST_F(ConfigLab, ASetKeepsWhatTheFileDoesNotNameAndFailsWhenTheModuleChangesIt)
+{
+    ASSERT_TRUE(startModule({"--uart-settings", "0x85", "--ip", "192.168.16.100", "--ip", "192.168.16.101", "--fault",
+        "flowoff"}))
+        << moduleLog();
+    writeText("baud.json", R"({"settings": {"baudRate": 38400}})");
+    const auto uartOf = [&](const std::string& ip) {
+        const auto values = read(ip);
+        return values.count(0x16) ? std::get<protocol::UartSettingsByte>(values.at(0x16)).value : 0;
+    };
+
+    const auto kept = config({"set", "192.168.16.100", path("baud.json")});
+    EXPECT_EQ(kept.exitCode, 0) << kept.output;
+    EXPECT_NE(kept.output.find("  baudRate: 115200 -> 38400"), std::string::npos) << kept.output;
+    EXPECT_EQ(kept.output.find("flowControl"), std::string::npos) << kept.output;
+    EXPECT_EQ(uartOf("192.168.16.100"), 0x83); // 38400 bit/s, flow control still on
+
+    const auto lost = config({"set", "192.168.16.101", path("baud.json")});
+    EXPECT_EQ(lost.exitCode, 1) << lost.output;
+    EXPECT_NE(lost.output.find("not confirmed by the read-back: flowControl is false, not true (the file does not name "
+                               "it)"),
+        std::string::npos)
+        << lost.output;
+    EXPECT_EQ(uartOf("192.168.16.101"), 0x03);
 }
 
 TEST_F(ConfigLab, AddressChangeFindsTheModuleAtItsNewAddress)
