@@ -77,7 +77,7 @@ void ApplyRunner::interrupt(int count)
             runners_[i].reset(); // closes its connection at once
             --running_;
             m.result.outcome = Outcome::Running;
-            m.result.reason = secondSignalReason(m.result.written);
+            m.result.reason = secondSignalReason(m.result);
             m.seconds = static_cast<double>(clocks_[i].elapsed()) / 1000.0;
             if (onModule_)
                 onModule_(m);

@@ -46,10 +46,12 @@ std::string detailOf(const ModuleOutcome& m)
 
 } // namespace
 
-std::string secondSignalReason(bool written)
+std::string secondSignalReason(const moduleconfig::ConfigResult& r)
 {
-    return written ? "ended at once by a second signal after values were written"
-                   : "ended at once by a second signal before anything was written";
+    if (r.written)
+        return "ended at once by a second signal after values were written";
+    return r.saveSent ? "ended at once by a second signal while the module saved its settings"
+                      : "ended at once by a second signal before anything was written";
 }
 
 const char* outcomeLabel(const ModuleOutcome& m)

@@ -25,8 +25,8 @@ struct ModuleOutcome {
 };
 
 // Why a module's sequence did not end: a second signal ended it at once,
-// before or after values were written.
-std::string secondSignalReason(bool written);
+// before or after values were written, or while it saved what it already had.
+std::string secondSignalReason(const moduleconfig::ConfigResult& r);
 
 // "changed", "refused" ..., and "not started" or "incomplete" for a module whose sequence did not end.
 const char* outcomeLabel(const ModuleOutcome& m);

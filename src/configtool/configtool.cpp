@@ -102,7 +102,7 @@ ConfigResult runOne(ConfigJob job, int portOffset, bool printNotes, int* interru
         loop.exec();
     ConfigResult result = runner->result();
     if (!runner->finished())
-        result.reason = secondSignalReason(result.written);
+        result.reason = secondSignalReason(result);
     runner.reset(); // closes its connection before the watcher gives the signals back
     return result;
 }

@@ -368,6 +368,7 @@ SequenceActions ConfigSequence::afterMove()
 
 SequenceActions ConfigSequence::save()
 {
+    result_.saveSent = true;
     return send(Stage::Saving, protocol::saveUserSettingsRequest());
 }
 

@@ -95,6 +95,7 @@ struct ConfigResult {
     QString name;             // the module's name: as read, then as confirmed after a write
     std::string address;      // where the module is at the end
     bool written = false;     // at least one value was sent
+    bool saveSent = false;    // the save request went out, answered or not
     bool saved = false;
     std::string reason;       // for Refused and Failed, and why a module was left out
     // Refused for the new address (an input the user must mend); unreachableOnly:

@@ -310,6 +310,28 @@ TEST(ApplySummary, AStoppedRunNamesEveryModuleChangedFailedOrNotStarted)
     EXPECT_EQ(list[4].toObject()["mac"].toString(), "02-52-C0-A8-10-68");
 }
 
+// A module cut short by a second signal is recorded as it was left: a save sent
+// to a module already as the file says wrote no value, but it was not "nothing".
+TEST(ApplySummary, ASecondSignalSaysHowFarTheModuleGot)
+{
+    const struct {
+        bool written;
+        bool saveSent;
+        const char* reason;
+    } cases[] = {
+        {false, false, "ended at once by a second signal before anything was written"},
+        {false, true, "ended at once by a second signal while the module saved its settings"},
+        {true, false, "ended at once by a second signal after values were written"},
+        {true, true, "ended at once by a second signal after values were written"},
+    };
+    for (const auto& c : cases) {
+        moduleconfig::ConfigResult r;
+        r.written = c.written;
+        r.saveSent = c.saveSent;
+        EXPECT_EQ(secondSignalReason(r), c.reason);
+    }
+}
+
 TEST(ApplySummary, AnInterruptedRunExitsWithOneEvenWhenEveryModuleEndedChanged)
 {
     using O = moduleconfig::ConfigResult::Outcome;
