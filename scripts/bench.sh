@@ -3,7 +3,7 @@
 # The discovery and fleet benchmarks run in private network labs and need root.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-scripts/deps.sh
+scripts/deps.sh --test
 scripts/build.sh
 build/bin/bench_webimage
 build/bin/bench_imagetool_pack

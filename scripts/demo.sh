@@ -7,5 +7,5 @@ if [ "$(id -u)" -ne 0 ]; then
   exec sudo "$0" "$@"
 fi
 scripts/deps.sh
-scripts/build.sh
+scripts/build.sh --programs
 exec lab/demo-upgrade.sh

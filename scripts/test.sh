@@ -6,7 +6,7 @@ cd "$(dirname "$0")/.."
 if [ "$(id -u)" -ne 0 ]; then
   exec sudo "$0" "$@"
 fi
-scripts/deps.sh
+scripts/deps.sh --test
 scripts/build.sh --fuzz
 status=0
 # Lab tests mostly wait (on modules, flashing and time-outs), each in a lab of
