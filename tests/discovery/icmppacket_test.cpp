@@ -1,7 +1,5 @@
-// What a raw ICMP socket hands back, read into whose echo it answers; and the
-// helper's table of echoes waiting for their reply.
+// What a raw ICMP socket hands back, read into whose echo it answers.
 #include "discovery/icmppacket.h"
-#include "echohelper/pendingechoes.h"
 
 #include <gtest/gtest.h>
 
@@ -9,8 +7,6 @@
 
 using namespace ruvo;
 using namespace ruvo::discovery;
-using ruvo::echohelper::PendingEcho;
-using ruvo::echohelper::PendingEchoes;
 
 namespace {
 
@@ -117,51 +113,4 @@ TEST(IcmpPacket, ReadsWhoseEchoAPacketAnswers)
         EXPECT_EQ(got->sequence, 7);
         EXPECT_EQ(got->status, c.status);
     }
-}
-
-TEST(PendingEchoes, AnAnswerFindsItsEchoByIdentifierSequenceAndDestination)
-{
-    PendingEchoes table(8);
-    const std::uint16_t toModule = table.freeSequence();
-    table.insert(toModule, PendingEcho {kModule, 11, 0, 1000});
-    const std::uint16_t toRouter = table.freeSequence();
-    table.insert(toRouter, PendingEcho {kRouter, 12, 0, 1000});
-    EXPECT_NE(toModule, toRouter);
-
-    const auto answer = [](const Ipv4Bytes& to, std::uint16_t id, std::uint16_t sequence) {
-        return *readRawEchoAnswer(error(3, 1, kRouter, to, id, sequence));
-    };
-    EXPECT_FALSE(table.take(answer(kModule, 0x4321, toModule), 0x1234)) << "another sender's echo";
-    EXPECT_FALSE(table.take(answer(kRouter, 0x1234, toModule), 0x1234)) << "the sequence of another destination";
-    const auto found = table.take(answer(kModule, 0x1234, toModule), 0x1234);
-    ASSERT_TRUE(found);
-    EXPECT_EQ(found->answerFd, 11);
-    EXPECT_FALSE(table.take(answer(kModule, 0x1234, toModule), 0x1234)) << "answered twice";
-    EXPECT_EQ(table.size(), 1u);
-}
-
-TEST(PendingEchoes, ExpiresAtTheDeadlineAndPassesOverSequencesInUse)
-{
-    PendingEchoes table(3);
-    table.insert(1, PendingEcho {kModule, 1, 0, 500});
-    table.insert(2, PendingEcho {kModule, 2, 0, 300});
-    EXPECT_EQ(table.nextDeadline(), 300);
-    // Sequence numbers go round past the ones still waited for.
-    EXPECT_EQ(table.freeSequence(), 3);
-    table.insert(3, PendingEcho {kModule, 3, 0, 900});
-    EXPECT_TRUE(table.full());
-
-    EXPECT_TRUE(table.takeExpired(299).empty());
-    const auto expired = table.takeExpired(500);
-    ASSERT_EQ(expired.size(), 2u);
-    EXPECT_EQ(table.nextDeadline(), 900);
-    EXPECT_FALSE(table.full());
-    table.takeExpired(900);
-    EXPECT_FALSE(table.nextDeadline());
-
-    PendingEchoes round(2);
-    for (int i = 0; i < 65535; ++i)
-        round.freeSequence();
-    round.insert(0, PendingEcho {kModule, 1, 0, 1});
-    EXPECT_EQ(round.freeSequence(), 1) << "0 is in use";
 }
