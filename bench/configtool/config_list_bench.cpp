@@ -11,7 +11,7 @@
 // most 1.2 times); both start from a thread inside the lab's computer
 // namespace. Prints figures only; asserts nothing.
 #include "benchoptions.h"
-#include "common/reporter.h"
+#include "common/logging/reporter.h"
 #include "lab.h"
 #include "targets/targetresolve.h"
 

@@ -1,7 +1,7 @@
 #include "benchoptions.h"
 
-#include "common/programversion.h"
-#include "common/text.h"
+#include "common/start/programversion.h"
+#include "common/core/text.h"
 
 #include <cstdio>
 #include <cstdlib>

@@ -1,7 +1,7 @@
 #pragma once
 // What `ruvo-config apply` reports: a line per module as it ends, the summary,
 // the JSON report and the exit code. Pure (Qt's JSON writer only).
-#include "common/runstop.h"
+#include "common/runcontrol/runstop.h"
 #include "moduleconfig/configsequence.h"
 #include "moduleconfig/permodule.h"
 

@@ -1,7 +1,7 @@
 #include "configtool/commandline.h"
 
-#include "common/iptext.h"
-#include "common/text.h"
+#include "common/network/iptext.h"
+#include "common/core/text.h"
 
 namespace ruvo::configtool {
 

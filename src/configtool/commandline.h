@@ -1,6 +1,6 @@
 #pragma once
 // The command line of ruvo-config: one sub-command and its options. Pure.
-#include "common/runstop.h"
+#include "common/runcontrol/runstop.h"
 #include "targets/targets.h"
 
 #include <optional>

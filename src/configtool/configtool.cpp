@@ -1,9 +1,9 @@
 #include "configtool/configtool.h"
 
-#include "common/datafolder.h"
-#include "common/interruptwatcher.h"
-#include "common/reporter.h"
-#include "common/runending.h"
+#include "common/logging/datafolder.h"
+#include "common/runcontrol/interruptwatcher.h"
+#include "common/logging/reporter.h"
+#include "common/runcontrol/runending.h"
 #include "configtool/addressguard.h"
 #include "configtool/applyrunner.h"
 #include "configtool/commandline.h"

@@ -1,5 +1,5 @@
 // ruvo-config: lists modules and reads, compares and writes their settings as JSON.
-#include "common/programversion.h"
+#include "common/start/programversion.h"
 #include "configtool/configtool.h"
 
 #include <QCoreApplication>

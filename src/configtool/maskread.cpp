@@ -5,6 +5,7 @@
 #include "protocol/reassembler.h"
 #include "protocol/requests.h"
 #include "protocol/variable_decoder.h"
+#include "protocol/ports.h"
 
 #include <QElapsedTimer>
 #include <QHostAddress>
@@ -62,7 +63,7 @@ std::map<std::string, std::string> readMasks(const std::vector<std::string>& add
     for (;;) {
         for (const auto& a : window.due(clock.elapsed()))
             socket.writeDatagram(reinterpret_cast<const char*>(request.data()), static_cast<qint64>(request.size()),
-                QHostAddress(QString::fromStdString(a)), 7010);
+                QHostAddress(QString::fromStdString(a)), kDiscoveryPort);
         if (window.finished())
             break;
         const std::int64_t wait = std::max<std::int64_t>(window.nextDueMs() - clock.elapsed(), 0);

@@ -1,7 +1,7 @@
 #pragma once
 // How the values a module or I2C device reports become the fields and texts of
 // a device record. Shared by the discovery answer and the I2C information answer.
-#include "common/bytes.h"
+#include "common/core/bytes.h"
 #include "records.h"
 
 #include <array>

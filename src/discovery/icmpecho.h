@@ -4,7 +4,7 @@
 // otherwise through the package's echo helper, which alone may hold
 // CAP_NET_RAW. The request and the reading of what came back are separate
 // steps, so an event loop can wait for the socket; send() does both and blocks.
-#include "common/bytes.h"
+#include "common/core/bytes.h"
 #include "icmppacket.h"
 #include "scannersettings.h"
 #include "socketfd.h"

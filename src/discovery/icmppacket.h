@@ -2,7 +2,7 @@
 // ICMP echo on the wire (pure): the request we send, and what a raw ICMP socket
 // hands back (an IP header, then an echo reply or an error message that quotes
 // our echo), read into the fields that tell whose echo it answers.
-#include "common/bytes.h"
+#include "common/core/bytes.h"
 
 #include <array>
 #include <cstdint>

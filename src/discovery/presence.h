@@ -6,6 +6,7 @@
 // blocking: its owner waits for the socket (poll, or an event loop's notifier)
 // and hands each readiness back; waitFor() is the blocking form.
 #include "icmpecho.h"
+#include "protocol/ports.h"
 #include "scannersettings.h"
 #include "socketfd.h"
 
@@ -23,11 +24,10 @@ constexpr int kEchoPresenceTimeoutMs = 1000;
 // retransmission time of 1 s: 2 s covers one lost SYN and a slow link, and stays
 // below the 3 s after which the kernel gives up resolving a silent neighbour.
 constexpr int kTcpPresenceTimeoutMs = 2000;
-constexpr int kPresencePort = 8010;
 
 struct PresenceSettings {
     PingSocket echo = PingSocket::Auto; // NoEcho: always the TCP connection
-    int tcpPort = kPresencePort;         // shifted by the port offset of loopback tries
+    int tcpPort = kControlPort;          // shifted by the port offset of loopback tries
     int echoTimeoutMs = kEchoPresenceTimeoutMs;
     int tcpTimeoutMs = kTcpPresenceTimeoutMs;
 };

@@ -1,6 +1,6 @@
 #include "presenceprober.h"
 
-#include "common/reporter.h"
+#include "common/logging/reporter.h"
 
 #include <arpa/inet.h>
 

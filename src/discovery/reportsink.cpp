@@ -1,6 +1,6 @@
 #include "reportsink.h"
 
-#include "common/reporter.h"
+#include "common/logging/reporter.h"
 
 namespace ruvo::discovery {
 

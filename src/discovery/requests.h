@@ -1,12 +1,11 @@
 #pragma once
-// The datagrams the scanner sends to port 7010.
-#include "common/bytes.h"
+// The datagrams the scanner sends to the module's discovery port.
+#include "common/core/bytes.h"
+#include "protocol/ports.h"
 
 #include <array>
 
 namespace ruvo::discovery {
-
-constexpr std::uint16_t kModulePort = 7010;
 
 // Reads type, MAC, versions and name: 00 21 00 00 00 04 00 11 01 15 FE B4.
 ByteBuffer discoveryRequest();

@@ -1,6 +1,6 @@
 #include "scanner.h"
 
-#include "common/iptext.h"
+#include "common/network/iptext.h"
 
 namespace ruvo::discovery {
 

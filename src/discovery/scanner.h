@@ -4,7 +4,7 @@
 // changes a module's address by its MAC address and lists the I2C devices
 // behind a module. The decoding of answers is pure (receive* below); the
 // socket calls are a thin layer around it and block for bounded times.
-#include "common/bytes.h"
+#include "common/core/bytes.h"
 #include "netinterfaces.h"
 #include "presence.h"
 #include "records.h"
@@ -97,7 +97,7 @@ public:
     void setReportSink(ReportSink sink) { report_ = std::move(sink); }
     const ReportSink& reportSink() const { return report_; }
     void setPingSocket(PingSocket mode) { presence_.echo = mode; }
-    // The TCP port of the presence check without echo (8010; loopback tries shift it).
+    // The TCP port of the presence check without echo (the control port; loopback tries shift it).
     void setPresencePort(int port) { presence_.tcpPort = port; }
     // Bytes held of frames still being reassembled.
     std::size_t pendingFrameBytes() const { return streams_.pendingBytes(); }

@@ -1,6 +1,6 @@
 // Discovery and the address change: one broadcast datagram out of every
 // qualifying local interface, each followed by the wait for answers.
-#include "common/datagram.h"
+#include "common/network/datagram.h"
 #include "devicefields.h"
 #include "requests.h"
 #include "scanner.h"
@@ -37,7 +37,7 @@ ssize_t sendThroughInterface(int fd, const InterfaceAddress& entry, ByteView dat
 {
     sockaddr_in to {};
     to.sin_family = AF_INET;
-    to.sin_port = htons(kModulePort);
+    to.sin_port = htons(kDiscoveryPort);
     to.sin_addr.s_addr = htonl(INADDR_BROADCAST);
     return sendDatagramFrom(fd, { entry.address.sin_addr, entry.index }, to, data);
 }
@@ -78,7 +78,7 @@ AddressedRequest VRKCScanVarnokDevice::scanVarnokDeviceAt(const std::string& add
     enlargeReceiveBuffer(socket.get());
     sockaddr_in module {};
     module.sin_family = AF_INET;
-    module.sin_port = htons(kModulePort);
+    module.sin_port = htons(kDiscoveryPort);
     std::memcpy(&module.sin_addr.s_addr, ip.data(), 4);
     // Broadcast is not allowed on this socket: a broadcast address is refused by the system.
     report(__LINE__, kFunction, 0, "Sending a datagram...");

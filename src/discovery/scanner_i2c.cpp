@@ -33,7 +33,7 @@ bool VRKCScanVarnokDevice::scanI2CDevice(const std::string& moduleAddress)
         return true;
     sockaddr_in module {};
     module.sin_family = AF_INET;
-    module.sin_port = htons(kModulePort);
+    module.sin_port = htons(kDiscoveryPort);
     std::memcpy(&module.sin_addr.s_addr, ip.data(), 4);
 
     const auto send = [&](const ByteBuffer& request) {

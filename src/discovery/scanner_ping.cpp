@@ -1,6 +1,6 @@
 // One presence check of an address: an ICMP echo, or without an echo socket a
 // TCP connection to the module's port. Is anything there?
-#include "common/reporter.h"
+#include "common/logging/reporter.h"
 #include "devicefields.h"
 #include "presence.h"
 #include "scanner.h"

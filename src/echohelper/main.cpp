@@ -7,7 +7,7 @@
 //
 // Its standard input is a SOCK_SEQPACKET socket to that program
 // (discovery/echohelperprotocol.h); it ends when the program closes it.
-#include "common/privileges.h"
+#include "common/start/privileges.h"
 #include "discovery/echohelperprotocol.h"
 #include "discovery/icmppacket.h"
 #include "discovery/rawechosocket.h"

@@ -1,11 +1,11 @@
 #include "fleetapp.h"
 
 #include "fleetrunner.h"
-#include "common/runending.h"
+#include "common/runcontrol/runending.h"
 
-#include "common/datafolder.h"
-#include "common/logfile.h"
-#include "common/reporter.h"
+#include "common/logging/datafolder.h"
+#include "common/logging/logfile.h"
+#include "common/logging/reporter.h"
 #include "reflasher/images/imageloader.h"
 #include "scalelimits.h"
 #include "targets/targetresolve.h"

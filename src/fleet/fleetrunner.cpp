@@ -2,9 +2,9 @@
 
 #include "probe.h"
 
-#include "common/iptext.h"
-#include "common/modulelock.h"
-#include "common/reporter.h"
+#include "common/network/iptext.h"
+#include "common/runcontrol/modulelock.h"
+#include "common/logging/reporter.h"
 #include "discovery/presenceprober.h"
 #include "reflasher/engine/vrkcreflasher.h"
 

@@ -1,6 +1,6 @@
 #include "options.h"
 
-#include "common/text.h"
+#include "common/core/text.h"
 
 namespace ruvo::fleet {
 

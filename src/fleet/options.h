@@ -1,7 +1,7 @@
 #pragma once
 // The command line of ruvo-fleet and the target list file. Pure: texts in,
 // options or the reason for refusing them out.
-#include "common/runstop.h"
+#include "common/runcontrol/runstop.h"
 #include "targets/targets.h"
 
 #include <cstdint>

@@ -1,7 +1,8 @@
 #include "probe.h"
 
-#include "common/http/blockinghttp.h"
+#include "common/network/blockinghttp.h"
 #include "protocol/frame.h"
+#include "protocol/ports.h"
 #include "reflasher/engine/i2cflash.h"
 #include "reflasher/engine/upgradeaction.h"
 
@@ -39,8 +40,9 @@ ModuleProbe::ModuleProbe(std::string ip, ProbeSettings settings, QObject* parent
     reading_.ip = std::move(ip);
     timeout_.setSingleShot(true);
     connect(&timeout_, &QTimer::timeout, this, [this] {
-        fail(stage_ == Stage::I2C ? "Time-out: no answer from the I2C device through TCP port 8010"
-                                  : "Time-out: no answer from the module on TCP port 8010");
+        const std::string port = std::to_string(kControlPort);
+        fail(stage_ == Stage::I2C ? "Time-out: no answer from the I2C device through TCP port " + port
+                                  : "Time-out: no answer from the module on TCP port " + port);
     });
     connect(&socket_, &QTcpSocket::connected, this, [this] {
         const ByteBuffer request = identityRequest();
@@ -49,7 +51,7 @@ ModuleProbe::ModuleProbe(std::string ip, ProbeSettings settings, QObject* parent
     connect(&socket_, &QTcpSocket::readyRead, this, [this] { onBytes(); });
     connect(&socket_, &QTcpSocket::errorOccurred, this, [this](QAbstractSocket::SocketError) {
         if (stage_ == Stage::Identity || stage_ == Stage::I2C)
-            fail("Error of connection on TCP port 8010");
+            fail("Error of connection on TCP port " + std::to_string(kControlPort));
     });
 }
 
@@ -65,7 +67,7 @@ void ModuleProbe::start()
 {
     timeout_.start(settings_.timeoutMs);
     socket_.connectToHost(QString::fromStdString(reading_.ip),
-        static_cast<quint16>(reflasher::kControlPort + settings_.portOffset));
+        static_cast<quint16>(kControlPort + settings_.portOffset));
 }
 
 void ModuleProbe::onBytes()

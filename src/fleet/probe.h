@@ -1,6 +1,6 @@
 #pragma once
 // Reads one module before the plan: type, versions, MAC address and name on
-// port 8010, the I2C device's type and version through the pass-through, and
+// the control port, the I2C device's type and version through the pass-through, and
 // (with a web image) the files its web server serves. One short connection;
 // everything on the event loop except the HTTP reads, which block in a pool thread.
 #include "reading.h"
@@ -20,7 +20,7 @@ struct ProbeSettings {
     int portOffset = 0;
     int i2cAddress = -1;                          // -1: no I2C device to read
     const std::vector<WebEntry>* web = nullptr;  // null: no served files to compare
-    int timeoutMs = 5000;                         // for the exchange on port 8010
+    int timeoutMs = 5000;                         // for the exchange on the control port
 };
 
 class ModuleProbe : public QObject {

@@ -1,9 +1,9 @@
 #pragma once
 // What the short read before an upgrade learnt of one module: its identity and
-// versions from port 8010, the I2C device's type and version through the
+// versions from the control port, the I2C device's type and version through the
 // pass-through, and whether its served files match the web image. Pure: the
 // answers' data in, the reading filled in.
-#include "common/bytes.h"
+#include "common/core/bytes.h"
 #include "reflasher/engine/compatibility.h"
 #include "webcontent/webimage.h"
 

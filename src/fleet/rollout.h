@@ -11,7 +11,7 @@
 // again, answers with the new images; anything else halts the run.
 #include "summary.h"
 
-#include "common/runstop.h"
+#include "common/runcontrol/runstop.h"
 
 #include <cstddef>
 #include <optional>

@@ -20,7 +20,7 @@ constexpr int kMinimumReads = 64;
 
 struct ScalePlan {
     int parallel = 1; // modules upgraded at a time
-    int reads = 1;    // modules read at a time (presence check, port 8010, served files)
+    int reads = 1;    // modules read at a time (presence check, control port, served files)
     bool lowered = false; // --parallel was lowered to fit the limit
 };
 

@@ -1,7 +1,7 @@
 #pragma once
 // The outcome of every targeted module, the plan and summary texts, the JSON
 // report and the exit code. Pure (Qt's JSON writer only).
-#include "common/runstop.h"
+#include "common/runcontrol/runstop.h"
 
 #include <QByteArray>
 

@@ -1,5 +1,5 @@
 // ruvo-image: builds, inspects and unpacks image files from the command line.
-#include "common/programversion.h"
+#include "common/start/programversion.h"
 #include "imagetool/imagetool.h"
 
 #include <iostream>

@@ -23,7 +23,7 @@ struct ChangePlan {
     std::string refusal; // why this module cannot take the settings; nothing else is set then
     ModuleSettings wanted;
     std::vector<Difference> differences;
-    std::vector<ByteBuffer> writes; // whole frames for port 8010, in the order to send them
+    std::vector<ByteBuffer> writes; // whole frames for the control port, in the order to send them
     bool moves = false;             // the address or the mask changes
     Ip4 newIp {};
     Ip4 newMask {};

@@ -1,6 +1,6 @@
 #include "moduleconfig/configrunner.h"
 
-#include "common/iptext.h"
+#include "common/network/iptext.h"
 #include "discovery/scanner.h"
 
 #include <QHostAddress>
@@ -11,7 +11,6 @@
 namespace ruvo::moduleconfig {
 
 namespace {
-constexpr quint16 kDatagramPort = 7010;
 } // namespace
 
 ConfigRunner::ConfigRunner(ConfigJob job, int portOffset, QObject* parent)
@@ -149,7 +148,7 @@ void ConfigRunner::sendDatagram(const std::string& address, const ByteBuffer& by
         connect(udp_, &QUdpSocket::readyRead, this, &ConfigRunner::readDatagrams);
     }
     udp_->writeDatagram(reinterpret_cast<const char*>(bytes.data()), static_cast<qint64>(bytes.size()),
-        QHostAddress(QString::fromStdString(address)), static_cast<quint16>(kDatagramPort + portOffset_));
+        QHostAddress(QString::fromStdString(address)), static_cast<quint16>(kDiscoveryPort + portOffset_));
 }
 
 void ConfigRunner::readDatagrams()

@@ -1,9 +1,9 @@
 #pragma once
-// Carries out one ConfigSequence on the event loop: the TCP connection to port
-// 8010, the one timer, the UDP socket for the discovery requests to a moved
+// Carries out one ConfigSequence on the event loop: the TCP connection to the
+// control port, the one timer, the UDP socket for the discovery requests to a moved
 // module and the broadcast of the address change. Shared by ruvo-config and
 // Setbench's export and import.
-#include "common/modulelock.h"
+#include "common/runcontrol/modulelock.h"
 #include "moduleconfig/configsequence.h"
 #include "protocol/reassembler.h"
 

@@ -18,6 +18,7 @@
 #include "moduleconfig/changeplan.h"
 #include "moduleconfig/settingsread.h"
 #include "protocol/frame.h"
+#include "protocol/ports.h"
 #include "targets/targets.h"
 
 #include <map>
@@ -27,11 +28,9 @@
 
 namespace ruvo::moduleconfig {
 
-constexpr int kControlPort = 8010;
-
 struct SequenceAction {
     enum class Kind {
-        Connect,       // open a TCP connection to `address`, port 8010 (shifted by the carrier's offset)
+        Connect,       // open a TCP connection to `address`'s control port (shifted by the carrier's offset)
         Send,          // `bytes` on the open connection
         Close,         // close the connection; no event follows
         ArmTimer,      // (re)start the one timer with `ms`

@@ -1,6 +1,6 @@
 #include "moduleconfig/jsonkeys.h"
 
-#include "common/text.h"
+#include "common/core/text.h"
 
 #include <nlohmann/json.hpp>
 

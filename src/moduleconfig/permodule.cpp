@@ -1,6 +1,6 @@
 #include "moduleconfig/permodule.h"
 
-#include "common/text.h"
+#include "common/core/text.h"
 #include "moduleconfig/settingsjson.h"
 
 #include <csv.h>

@@ -1,6 +1,6 @@
 #include "moduleconfig/settings.h"
 
-#include "common/version.h"
+#include "common/core/version.h"
 #include "protocol/variable_text.h"
 #include "protocol/variables.h"
 

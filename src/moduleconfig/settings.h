@@ -2,7 +2,7 @@
 // A module's settings as Setbench's settings page and A/D and I/O groups can
 // change them, each one optional: a settings file names only what it sets, and
 // what it leaves out stays as the module has it. Pure.
-#include "common/bytes.h"
+#include "common/core/bytes.h"
 
 #include <QString>
 

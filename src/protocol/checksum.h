@@ -1,5 +1,5 @@
 #pragma once
-#include "common/bytes.h"
+#include "common/core/bytes.h"
 
 namespace ruvo::protocol {
 

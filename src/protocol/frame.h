@@ -1,7 +1,8 @@
 #pragma once
-// The binary frame of ports 7010, 8004 and 8010: function code, transaction id,
-// data length (all big-endian 16-bit), data, checksum over header and data.
-#include "common/bytes.h"
+// The binary frame of the discovery, flash and control ports: function code,
+// transaction id, data length (all big-endian 16-bit), data, checksum over
+// header and data.
+#include "common/core/bytes.h"
 
 #include <optional>
 

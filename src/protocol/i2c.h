@@ -1,6 +1,6 @@
 #pragma once
 // I2C pass-through: bus scan, transactions of sub-transactions, answers and errors.
-#include "common/bytes.h"
+#include "common/core/bytes.h"
 
 #include <optional>
 #include <string>

@@ -1,7 +1,7 @@
 #pragma once
 // Variable read (0x0021) and write (0x0022) requests, and the fixed request sets
 // the programs send. Every request here carries transaction id 0.
-#include "common/bytes.h"
+#include "common/core/bytes.h"
 
 #include <array>
 #include <optional>

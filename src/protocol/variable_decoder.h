@@ -2,7 +2,7 @@
 // Turns the data of a variable answer (0x0023, 0x0024) into typed items, in the
 // order the module sent them. The value of an item has no length field: its
 // width follows from the id and, for 0x20, 0x21 and 0x23, from the model.
-#include "common/version.h"
+#include "common/core/version.h"
 #include "variables.h"
 
 #include <array>

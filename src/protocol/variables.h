@@ -1,6 +1,6 @@
 #pragma once
 // The module's numbered variables: ids, value widths and the fixed request sets.
-#include "common/bytes.h"
+#include "common/core/bytes.h"
 
 #include <optional>
 #include <utility>

@@ -1,4 +1,4 @@
-#include "common/privileges.h"
+#include "common/start/privileges.h"
 #include "setbench/setbenchapp.h"
 
 int main(int argc, char** argv)

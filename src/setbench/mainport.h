@@ -1,7 +1,7 @@
 #pragma once
 // Where a complete frame of the main port goes, and which requests still wait
 // for their answer.
-#include "common/bytes.h"
+#include "common/core/bytes.h"
 
 #include <cstdint>
 #include <deque>

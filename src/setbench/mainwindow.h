@@ -6,7 +6,7 @@
 // (pagerequests.h, pagestate.h); this class moves values between it and the controls.
 // The I2C, UART terminal and web files pages are widgets of their own that
 // borrow the connection and take the bytes read for them (pagehosting.cpp).
-#include "common/modulelock.h"
+#include "common/runcontrol/modulelock.h"
 #include "discovery/records.h"
 #include "discovery/scanner.h"
 #include "moduleconfig/configsequence.h"

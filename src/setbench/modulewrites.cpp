@@ -6,9 +6,9 @@ namespace ruvo::setbench {
 
 bool changesTheModule(std::uint16_t port, ByteView bytes)
 {
-    if (port == kLoadPort)
+    if (port == kFlashPort)
         return !bytes.empty();
-    return port == kMainPort && bytes.size() >= 2 && ((bytes[0] << 8) | bytes[1]) == protocol::fn::WriteVariables;
+    return port == kControlPort && bytes.size() >= 2 && ((bytes[0] << 8) | bytes[1]) == protocol::fn::WriteVariables;
 }
 
 std::optional<std::array<std::uint8_t, 6>> macOfFields(const std::array<QString, 6>& fields)

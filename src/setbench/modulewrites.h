@@ -2,7 +2,8 @@
 // What on Setbench's connection changes the module, and which module that is:
 // from its first write on, the connection holds the module's lock so that no
 // other run writes to it at the same time. Pure.
-#include "common/bytes.h"
+#include "common/core/bytes.h"
+#include "protocol/ports.h"
 
 #include <QString>
 
@@ -11,9 +12,6 @@
 #include <optional>
 
 namespace ruvo::setbench {
-
-constexpr std::uint16_t kMainPort = 8010;
-constexpr std::uint16_t kLoadPort = 8004;
 
 // A variable write on the main port, or anything sent to the flash-loading port.
 bool changesTheModule(std::uint16_t port, ByteView bytes);

@@ -2,7 +2,7 @@
 // The requests the buttons of the settings page and the A/D and I/O groups
 // send, built from what the fields hold. Pure: the window reads its controls
 // into these values and sends the frame that comes back.
-#include "common/bytes.h"
+#include "common/core/bytes.h"
 #include "setbench/pagestate.h"
 
 #include <QString>

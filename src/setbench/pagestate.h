@@ -2,7 +2,7 @@
 // What the settings page and the A/D and I/O groups show, as plain values, and
 // how a variable answer changes it. The window copies these values into its
 // controls and reads them back before building a request.
-#include "common/bytes.h"
+#include "common/core/bytes.h"
 #include "protocol/variables.h"
 
 #include <QString>

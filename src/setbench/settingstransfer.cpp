@@ -2,7 +2,7 @@
 // read into a settings file, or a settings file compared with the module, shown
 // and, when the user agrees, written. The same document and the same sequence
 // as ruvo-config, each on a connection of its own.
-#include "common/remembered.h"
+#include "common/start/remembered.h"
 #include "moduleconfig/configrunner.h"
 #include "setbench/addressguard.h"
 #include "setbench/dialogs.h"

@@ -1,6 +1,6 @@
 #include "targets/targetresolve.h"
 
-#include "common/iptext.h"
+#include "common/network/iptext.h"
 #include "discovery/netinterfaces.h"
 #include "discovery/requests.h"
 #include "discovery/scanner.h"

@@ -2,7 +2,7 @@
 // What the core asks the socket layer to do. Faults are expressed here as plain
 // data (a delay, two writes instead of one, a close), so they can be checked
 // without sockets.
-#include "common/bytes.h"
+#include "common/core/bytes.h"
 
 #include <vector>
 

@@ -1,8 +1,8 @@
 // ruvo-module: serves one or many virtual modules on the ports of a real one.
-#include "common/runtimefolder.h"
+#include "common/start/runtimefolder.h"
 #include "address_manager.h"
-#include "common/eventdispatcher.h"
-#include "common/programversion.h"
+#include "common/start/eventdispatcher.h"
+#include "common/start/programversion.h"
 #include "http_service.h"
 #include "module_server.h"
 #include "options.h"

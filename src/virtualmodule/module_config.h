@@ -1,7 +1,7 @@
 #pragma once
 // Everything that describes one virtual module before it starts: identity,
 // settings, measured values, its I2C devices and the faults it is told to show.
-#include "common/bytes.h"
+#include "common/core/bytes.h"
 
 #include <array>
 #include <cstdint>

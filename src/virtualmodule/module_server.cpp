@@ -1,6 +1,6 @@
 #include "module_server.h"
 
-#include "common/datagram.h"
+#include "common/network/datagram.h"
 
 #include <QNetworkDatagram>
 #include <QNetworkInterface>

@@ -1,7 +1,7 @@
 #include "options.h"
 
-#include "common/iptext.h"
-#include "common/text.h"
+#include "common/network/iptext.h"
+#include "common/core/text.h"
 
 #include <charconv>
 #include <cmath>

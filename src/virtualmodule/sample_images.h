@@ -1,7 +1,7 @@
 #pragma once
 // Images to try the upgrader with: a firmware file with a proper header
 // ("Varnok", type, version word, minimum word at offset 16) and a small web site.
-#include "common/bytes.h"
+#include "common/core/bytes.h"
 #include "module_config.h"
 
 #include <cstdint>

@@ -1,7 +1,7 @@
 #pragma once
 // One TCP connection to a virtual module: bytes in, actions out. The control
-// (8010) and flash (8004) sessions cut frames out of the stream; the UART
-// session (8000) passes bytes through its loop-back plug.
+// and flash sessions cut frames out of the stream; the UART session passes
+// bytes through its loop-back plug.
 #include "actions.h"
 #include "protocol/reassembler.h"
 #include "virtual_module.h"

@@ -1,6 +1,6 @@
 #pragma once
 // The state of one virtual module and its answers to the framed requests of
-// ports 7010, 8010 and 8004. Pure: no sockets; time comes from the clock given.
+// the discovery, control and flash ports. Pure: no sockets; time comes from the clock given.
 #include "actions.h"
 #include "i2c_device.h"
 #include "module_config.h"
@@ -39,6 +39,8 @@ inline constexpr std::string_view BadBlock = "BadBlockLength";
 
 // The variable the unknownvar fault slips into answers; no tool knows it.
 constexpr std::uint8_t kUnknownVariableId = 0x17;
+// The most data one frame carries (its length field has 16 bits).
+constexpr std::size_t kMaxFrameData = 0xFFFF;
 
 class VirtualModule {
 public:

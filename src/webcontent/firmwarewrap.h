@@ -2,7 +2,7 @@
 // A module firmware travels to the module as the one entry /hex.hex of a
 // standard-layout web image, its content 0x55 0xAA followed by the whole file;
 // the module's web server then gives it back under that path.
-#include "common/bytes.h"
+#include "common/core/bytes.h"
 
 #include <optional>
 #include <string_view>

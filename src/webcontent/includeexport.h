@@ -2,7 +2,7 @@
 // Export of a web image as assembler source: one " dw 0x" line per two image
 // bytes, the second byte of each pair written first (a little-endian word), an
 // odd last byte padded with "FF"; "\r\n" line ends.
-#include "common/bytes.h"
+#include "common/core/bytes.h"
 #include "webimage.h"
 
 #include <span>

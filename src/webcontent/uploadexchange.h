@@ -3,7 +3,7 @@
 // positive status answer. UploadSession holds the state of one upload and turns
 // each read of the connection into what to send next; the callers own the
 // connection and only carry out what a step says.
-#include "common/bytes.h"
+#include "common/core/bytes.h"
 
 #include <cstddef>
 #include <optional>

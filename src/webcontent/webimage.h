@@ -2,7 +2,7 @@
 // The web image: the table of entries (path, offset, length), the "$$" end mark
 // and the bytes of all files, in the standard layout (16-bit fields) or the
 // "Fat 24" layout (a 5-byte signature and 24-bit fields). Pure: no files, no Qt.
-#include "common/bytes.h"
+#include "common/core/bytes.h"
 
 #include <cstdint>
 #include <optional>

@@ -1,7 +1,7 @@
 // main() of the window tests: a QApplication on Qt's offscreen platform, so
 // that windows can be created, shown and driven without a display.
-#include "common/modulelock.h"
-#include "common/runtimefolder.h"
+#include "common/runcontrol/modulelock.h"
+#include "common/start/runtimefolder.h"
 #include "common/widgets/accessiblenames.h"
 
 #include <QApplication>

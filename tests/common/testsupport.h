@@ -1,6 +1,6 @@
 #pragma once
 // Small helpers shared by the common-support tests.
-#include "common/reporter.h"
+#include "common/logging/reporter.h"
 
 #include <QDir>
 #include <QString>

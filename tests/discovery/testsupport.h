@@ -1,6 +1,6 @@
 #pragma once
 // Builders for module answers and a recorder for the scanner's reports.
-#include "common/bytes.h"
+#include "common/core/bytes.h"
 #include "discovery/reportsink.h"
 #include "discovery/scanner.h"
 

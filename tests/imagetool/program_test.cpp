@@ -2,7 +2,7 @@
 // the include export and info, run as a user or a build pipeline runs it.
 #include "runtool.h"
 
-#include "common/bytes.h"
+#include "common/core/bytes.h"
 #include "webcontent/includeexport.h"
 #include "webcontent/webimage.h"
 

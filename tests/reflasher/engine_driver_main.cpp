@@ -2,7 +2,7 @@
 // output ("M text", "P percent", "SUCCEEDED", "FAILED"); the exit code is 0 after
 // Succeeded. The lab tests run it inside the lab's computer namespace.
 //   reflasher_engine_driver IP [--bin F] [--bi2 F --i2ca N] [--web F]
-#include "common/runtimefolder.h"
+#include "common/start/runtimefolder.h"
 #include "reflasher/engine/vrkcreflasher.h"
 #include "reflasher/images/imageloader.h"
 

@@ -1,6 +1,6 @@
 #pragma once
 // Writes an image file into a test's temporary folder, for a window to open.
-#include "common/bytes.h"
+#include "common/core/bytes.h"
 
 #include <QFile>
 #include <QTemporaryDir>

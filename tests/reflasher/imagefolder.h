@@ -1,6 +1,6 @@
 #pragma once
 // A folder of image files for tests that run a program on them; removed with the object.
-#include "common/bytes.h"
+#include "common/core/bytes.h"
 
 #include <unistd.h>
 

@@ -1,7 +1,7 @@
 // Reflasher remembers, from one run to the next, the recent module addresses
 // (the last one is the address field's value, the others are in its
 // drop-down) and the folder each kind of image came from.
-#include "common/remembered.h"
+#include "common/start/remembered.h"
 #include "../common/formchecks.h"
 #include "../discovery/testsupport.h"
 #include "windowsupport.h"

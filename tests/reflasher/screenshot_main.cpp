@@ -6,9 +6,9 @@
 // display (scripts/screenshots.sh uses Xvfb).
 //   reflasher_screenshot OUT_DIR MODULE_IP [dark]
 #include "../common/darkpalette.h"
-#include "common/remembered.h"
-#include "common/runtimefolder.h"
-#include "common/reporter.h"
+#include "common/start/remembered.h"
+#include "common/start/runtimefolder.h"
+#include "common/logging/reporter.h"
 #include "reflasher/app/targetsettings.h"
 #include "reflasher/app/windows.h"
 #include "virtualmodule/sample_images.h"

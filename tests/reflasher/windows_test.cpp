@@ -1,7 +1,7 @@
 // Reflasher's main window without a module: the engine's notifications, the
 // file and clear buttons, the close question, the menu items and the batch
 // outcomes, on Qt's offscreen platform.
-#include "common/arpreset.h"
+#include "common/network/arpreset.h"
 #include "reflasher/app/statetext.h"
 #include "reflasher/engine/readback.h"
 #include "reflasher/versiontext.h"
@@ -11,7 +11,7 @@
 #include "testimages.h"
 #include "windowsupport.h"
 
-#include "common/logfile.h"
+#include "common/logging/logfile.h"
 
 #include <unistd.h>
 

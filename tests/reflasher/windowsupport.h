@@ -2,7 +2,7 @@
 // Reflasher's windows under test: the real set of windows on Qt's offscreen
 // platform, with the boxes, the file dialog and the end of the process replaced
 // by recorders, and the error log in a folder of the test's own.
-#include "common/reporter.h"
+#include "common/logging/reporter.h"
 #include "reflasher/app/targetsettings.h"
 #include "reflasher/app/windows.h"
 #include "../common/qtprint.h"

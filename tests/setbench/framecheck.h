@@ -1,6 +1,6 @@
 #pragma once
 // Expected request frames: function code, transaction id 0, the given data and its checksum.
-#include "common/bytes.h"
+#include "common/core/bytes.h"
 #include "protocol/frame.h"
 
 #include <initializer_list>

@@ -1,7 +1,7 @@
 // Setbench's window and a log that cannot be written: said in the status bar
 // for as long as the window is open.
-#include "common/logfile.h"
-#include "common/reporter.h"
+#include "common/logging/logfile.h"
+#include "common/logging/reporter.h"
 #include "windowdriver.h"
 
 #include <QCoreApplication>

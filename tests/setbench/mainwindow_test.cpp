@@ -5,7 +5,7 @@
 #include "../common/formchecks.h"
 #include "../common/textfits.h"
 #include "../common/qtprint.h"
-#include "common/arpreset.h"
+#include "common/network/arpreset.h"
 #include "common/widgets/aboutform.h"
 #include "common/widgets/urlopener.h"
 #include "setbench/i2cpage/i2cpage.h"

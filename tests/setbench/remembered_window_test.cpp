@@ -2,7 +2,7 @@
 // offers the recent addresses in the address field's drop-down, and a window
 // made without a program name remembers nothing. Connections go to loopback only.
 #include "../common/qtprint.h"
-#include "common/remembered.h"
+#include "common/start/remembered.h"
 #include "common/widgets/recentvalues.h"
 #include "setbench/mainwindow.h"
 #include "windowdriver.h"

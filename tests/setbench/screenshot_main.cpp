@@ -9,7 +9,7 @@
 // Run inside the lab, under a display (scripts/screenshots.sh uses Xvfb).
 //   setbench_screenshot OUT.png [IP [settings|i2c|uart|webfiles|silent BEFORE_IP] [dark] [font=N]]
 #include "../common/darkpalette.h"
-#include "common/runtimefolder.h"
+#include "common/start/runtimefolder.h"
 #include "setbench/dialogs.h"
 #include "setbench/i2cpage/i2cpage.h"
 #include "setbench/mainwindow.h"

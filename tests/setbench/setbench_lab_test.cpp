@@ -2,7 +2,7 @@
 // the lab: one lab for the whole suite, with modules of every model the window
 // serves, one it refuses, and one whose answers carry an unknown variable.
 #include "../common/qtprint.h"
-#include "common/modulelock.h"
+#include "common/runcontrol/modulelock.h"
 #include "discovery/scanform/scanform.h"
 #include "framecheck.h"
 #include "setbench/addressguard.h"

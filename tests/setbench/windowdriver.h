@@ -2,7 +2,7 @@
 // Drives Setbench's main window in tests: finds controls by their names,
 // answers its message and question boxes from a script, records the frames it
 // sends and the neighbour-table commands it would start (none is started).
-#include "common/arpreset.h"
+#include "common/network/arpreset.h"
 #include "setbench/dialogs.h"
 #include "setbench/mainwindow.h"
 

@@ -1,6 +1,6 @@
 #include "common/widgets/windowstart.h"
 
-#include "common/displaycheck.h"
+#include "common/start/displaycheck.h"
 
 #include <QString>
 #include <QtGlobal>

@@ -3,7 +3,7 @@
 // local adapter whose network it shall join, type the last number of the new
 // address and send the change by the module's MAC address. The dialog owns a
 // scanner of its own; the list rows point to that scanner's records.
-#include "common/modulelock.h"
+#include "common/runcontrol/modulelock.h"
 #include "discovery/addresscheck.h"
 #include "discovery/backgroundscan.h"
 #include "discovery/records.h"

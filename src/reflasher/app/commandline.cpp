@@ -1,6 +1,6 @@
 #include "reflasher/app/commandline.h"
 
-#include "common/iptext.h"
+#include "common/network/iptext.h"
 
 #include <QDir>
 #include <QFileInfo>

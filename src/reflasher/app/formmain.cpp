@@ -1,9 +1,9 @@
 #include "reflasher/app/formmain.h"
 
-#include "common/arpreset.h"
-#include "common/remembered.h"
-#include "common/iptext.h"
-#include "common/reporter.h"
+#include "common/network/arpreset.h"
+#include "common/start/remembered.h"
+#include "common/network/iptext.h"
+#include "common/logging/reporter.h"
 #include "common/widgets/aboutform.h"
 #include "common/widgets/recentvalues.h"
 #include "discovery/scanform/scanform.h"

@@ -6,7 +6,7 @@
 // and ends the process at the outcome. A module may also be chosen by typing
 // its address: a discovery request to that address alone fills the window as a
 // pick from the scan dialog does.
-#include "common/modulelock.h"
+#include "common/runcontrol/modulelock.h"
 #include "discovery/backgroundscan.h"
 #include "discovery/records.h"
 #include "discovery/scanner.h"

@@ -1,6 +1,6 @@
 #include "reflasher/app/fscani2c.h"
 
-#include "common/iptext.h"
+#include "common/network/iptext.h"
 #include "discovery/scanform/devicelist.h"
 #include "discovery/scanform/devicerow.h"
 #include "reflasher/app/formmain.h"

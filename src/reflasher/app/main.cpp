@@ -1,4 +1,4 @@
-#include "common/privileges.h"
+#include "common/start/privileges.h"
 #include "reflasher/app/startup.h"
 
 int main(int argc, char** argv)

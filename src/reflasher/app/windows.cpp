@@ -1,6 +1,6 @@
 #include "reflasher/app/windows.h"
 
-#include "common/logfile.h"
+#include "common/logging/logfile.h"
 #include "reflasher/versiontext.h"
 
 namespace ruvo::reflasher {

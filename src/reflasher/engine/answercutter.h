@@ -3,7 +3,7 @@
 // split over two reads is judged once, complete, and two answers in one read are
 // judged one by one. Answers are handed on as their raw bytes; their checksum is
 // not looked at, as the upgrade never did.
-#include "common/bytes.h"
+#include "common/core/bytes.h"
 #include "protocol/frame.h"
 
 namespace ruvo::reflasher {

@@ -3,7 +3,7 @@
 // same type, the lowest firmware and the hardware range, and no downgrade across
 // a major version. A downgrade within the major version is asked about, except
 // in batch mode.
-#include "common/version.h"
+#include "common/core/version.h"
 #include "reflasher/images/firmwareimage.h"
 
 #include <cstdint>

@@ -1,9 +1,9 @@
 #pragma once
-// Flashing an I2C device through the module's pass-through on port 8010. The
+// Flashing an I2C device through the module's pass-through on the control port. The
 // device's boot firmware takes a 64-byte block in four 16-byte registers
 // (0x18 to 0x1B, each piece sent and read back in reverse byte order), and a
 // command (0xAA 0x55 + a 32-bit word) written to 0x1C and run by 0x1D.
-#include "common/bytes.h"
+#include "common/core/bytes.h"
 #include "compatibility.h"
 
 #include <cstdint>

@@ -1,7 +1,7 @@
 #pragma once
 // The read-back of an uploaded module firmware: the module's web server gives
 // the entry /hex.hex back, which must be 0x55 0xAA followed by the whole file.
-#include "common/bytes.h"
+#include "common/core/bytes.h"
 
 #include <string>
 

@@ -1,6 +1,6 @@
 #include "readbackget.h"
 
-#include "common/http/blockinghttp.h"
+#include "common/network/blockinghttp.h"
 #include "readback.h"
 
 namespace ruvo::reflasher {

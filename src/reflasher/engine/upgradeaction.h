@@ -2,7 +2,8 @@
 // What the upgrade sequence asks its carrier to do, and the notifications it
 // sends to the window. The sequence itself owns no socket, timer or clock: each
 // event it is given returns the actions to carry out, in order.
-#include "common/bytes.h"
+#include "common/core/bytes.h"
+#include "protocol/ports.h"
 
 #include <functional>
 #include <string>
@@ -16,8 +17,6 @@ enum class UpgradeEvent { Message = 0, Progress = 1, Succeeded = 2, Failed = 3 }
 // Succeeded and Failed: percent -1, text "0".
 using UpgradeCallback = std::function<void(UpgradeEvent kind, int percent, const std::string& text)>;
 
-constexpr int kControlPort = 8010;
-constexpr int kFlashPort = 8004;
 constexpr int kIdleState = 33;
 constexpr int kStepWaitMs = 500;
 constexpr int kFlashingWaitMs = 15000;

@@ -1,4 +1,4 @@
-// What the sequence takes from the module's answers on ports 8010 and 8004.
+// What the sequence takes from the module's answers on the control and flash ports.
 #include "upgradesequence.h"
 
 #include "i2cflash.h"

@@ -1,7 +1,7 @@
 // The upgrade sequence's start, its events and the building blocks of its steps.
 #include "upgradesequence.h"
 
-#include "common/iptext.h"
+#include "common/network/iptext.h"
 #include "readback.h"
 #include "webcontent/firmwarewrap.h"
 #include "webcontent/webimagecheck.h"

@@ -44,7 +44,7 @@ public:
 
     // The presence check's result: absent ends the start with "No device
     // connected at IP address: "; present goes on with the start's other checks
-    // and then opens port 8010.
+    // and then opens the control port.
     EngineActions onPresence(bool present);
     EngineActions onConnected();
     EngineActions onDisconnected();

@@ -1,7 +1,7 @@
 #include "vrkcreflasher.h"
 
-#include "common/http/blockinghttp.h"
-#include "common/reporter.h"
+#include "common/network/blockinghttp.h"
+#include "common/logging/reporter.h"
 #include "readbackget.h"
 
 #include <QFutureWatcher>
@@ -61,7 +61,7 @@ void VRKCReflasher::setPortOffset(int offset)
 {
     portOffset_ = offset;
     discovery::PresenceSettings settings = prober_.settings();
-    settings.tcpPort = discovery::kPresencePort + offset;
+    settings.tcpPort = kControlPort + offset;
     prober_.setSettings(settings);
 }
 

@@ -47,7 +47,7 @@ public:
     // By default errors go to reportText.
     void setReportFunction(ReportFunction f) { report_ = std::move(f); }
     // By default the presence prober: an ICMP echo (at most 1,000 ms) or, without
-    // an echo socket, a TCP connection to port 8010 (at most 2,000 ms).
+    // an echo socket, a TCP connection to the control port (at most 2,000 ms).
     void setPresenceFunction(PresenceFunction f) { presence_ = std::move(f); }
     discovery::PresenceProber& presenceProber() { return prober_; }
     void setTimeouts(EngineTimeouts timeouts) { sequence_ = UpgradeSequence(timeouts); }

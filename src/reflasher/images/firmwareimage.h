@@ -4,8 +4,8 @@
 // upgrade checks against a device, the web image check of *.web files, and the
 // texts the main window shows for a loaded image. Pure: bytes and path text in,
 // values and messages out.
-#include "common/bytes.h"
-#include "common/version.h"
+#include "common/core/bytes.h"
+#include "common/core/version.h"
 
 #include <cstdint>
 #include <optional>

@@ -1,6 +1,5 @@
 #include "imageloader.h"
 
-#include "common/reporter.h"
 #include "webcontent/webfile.h"
 
 #include <filesystem>
@@ -28,8 +27,6 @@ ImageLoadResult loadImage(
 }
 
 } // namespace
-
-void reportImageError(const std::string& message) { reportText(QString::fromStdString(message)); }
 
 std::optional<ByteBuffer> readImageFile(
     ImageKind kind, const std::string& path, const ImageReport& report, const std::vector<std::string>& tried)

@@ -1,7 +1,7 @@
 #pragma once
 // Bytes typed as text on Setbench's pages: tokens split at single spaces,
 // each read as a hexadecimal or decimal byte. Pure code.
-#include "common/bytes.h"
+#include "common/core/bytes.h"
 
 #include <string>
 #include <string_view>

@@ -2,7 +2,7 @@
 // The I2C page without widgets: the request counter, the requests of "Send"
 // and "Scan", the address field kept in step with its spin box, and the texts
 // the answers put on the page. Pure code.
-#include "common/bytes.h"
+#include "common/core/bytes.h"
 #include "setbench/bytetext/bytetext.h"
 
 #include <cstdint>

@@ -3,7 +3,7 @@
 // the one connection (is it open, send bytes, close it as "Close" does) and
 // the message boxes, which go through a replaceable function so that tests
 // answer them without blocking.
-#include "common/bytes.h"
+#include "common/core/bytes.h"
 
 #include <QByteArray>
 #include <QString>

@@ -2,7 +2,7 @@
 // The UART terminal page without widgets: what the three "Send" buttons send
 // and what a block of received bytes does to the two memos. Pure code; texts
 // are UTF-8, one character per received byte.
-#include "common/bytes.h"
+#include "common/core/bytes.h"
 
 #include <cstdint>
 #include <string>

@@ -1,6 +1,6 @@
 #include "setbench/webfiles/loadfilespage.h"
 
-#include "common/remembered.h"
+#include "common/start/remembered.h"
 #include "ui_loadfilespage.h"
 
 #include <QCoreApplication>

@@ -4,7 +4,7 @@
 // port 8004 with its idle and loading states. Pure code over the web image and
 // the upload exchange; the host owns the connection, the dialogs, the boxes
 // and the time-out timer, and carries out what each action says.
-#include "common/bytes.h"
+#include "common/core/bytes.h"
 #include "webcontent/uploadexchange.h"
 #include "webcontent/webimage.h"
 
