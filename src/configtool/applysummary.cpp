@@ -1,7 +1,8 @@
 #include "configtool/applysummary.h"
 
+#include "common/runcontrol/runreport.h"
+
 #include <QJsonArray>
-#include <QJsonDocument>
 #include <QJsonObject>
 
 #include <algorithm>
@@ -42,6 +43,24 @@ std::string detailOf(const ModuleOutcome& m)
     default:
         return r.reason;
     }
+}
+
+// The summary line's totals in its order, and the report's (the unmatched rows are a list of their own there).
+std::vector<RunTotal> runTotalsOf(const std::vector<ModuleOutcome>& modules, const std::vector<UnmatchedRow>& unmatched)
+{
+    const ApplyTotals t = totalsOf(modules);
+    return {
+        {"changed", t.changed, "changed", true},
+        {"unchanged", t.unchanged, "unchanged", true},
+        {"refused", t.refused, "refused", true},
+        {"failed", t.failed, "failed", true},
+        {"planned", t.planned, "to change (dry run)"},
+        {"incomplete", t.incomplete, "incomplete"},
+        {"notStarted", t.notStarted, "not started"},
+        {"leftOut", t.leftOut, "left out by --type/--name"},
+        {{}, static_cast<int>(unmatched.size()),
+            std::string("per-module row").append(unmatched.size() == 1 ? "" : "s").append(" matched no module")},
+    };
 }
 
 } // namespace
@@ -112,52 +131,22 @@ int applyExitCode(const std::vector<ModuleOutcome>& modules, RunEnd end, const s
 std::string applySummary(const std::vector<ModuleOutcome>& modules, double seconds, const RunStatus& status,
     const std::vector<UnmatchedRow>& unmatched)
 {
-    const ApplyTotals t = totalsOf(modules);
     std::string notStarted;
     for (const auto& m : modules)
         if (m.result.outcome == Outcome::Running && !m.started)
             notStarted += moduleLine(m) + "\n";
-    char line[200];
-    std::snprintf(line, sizeof line, "Summary: %d changed, %d unchanged, %d refused, %d failed", t.changed, t.unchanged,
-        t.refused, t.failed);
-    std::string text = line;
-    if (t.planned > 0)
-        text += ", " + std::to_string(t.planned) + " to change (dry run)";
-    if (t.incomplete > 0)
-        text += ", " + std::to_string(t.incomplete) + " incomplete";
-    if (t.notStarted > 0)
-        text += ", " + std::to_string(t.notStarted) + " not started";
-    if (t.leftOut > 0)
-        text += ", " + std::to_string(t.leftOut) + " left out by --type/--name";
-    if (!unmatched.empty())
-        text += ", " + std::to_string(unmatched.size()) + " per-module row" + (unmatched.size() == 1 ? "" : "s")
-            + " matched no module";
-    std::snprintf(line, sizeof line, " in %.1f s.\n", seconds);
-    text += line;
+    std::string text = notStarted + runSummaryEnd(runTotalsOf(modules, unmatched), seconds, status);
     for (const auto& u : unmatched)
         text += "  row " + std::to_string(u.row) + " of the per-module table: no module reached has the MAC address "
             + u.mac + "\n";
-    return notStarted + runEndLine(status) + text;
+    return text;
 }
 
 QByteArray applyReport(const std::vector<ModuleOutcome>& modules, double seconds, bool dryRun,
     const RunStatus& status, const std::vector<UnmatchedRow>& unmatched)
 {
-    const ApplyTotals t = totalsOf(modules);
-    QJsonObject root;
-    root["dryRun"] = dryRun;
-    root["run"] = runEndName(status.end);
-    root["reason"] = QString::fromStdString(status.reason);
-    root["exitCode"] = applyExitCode(modules, status.end, unmatched);
-    root["changed"] = t.changed;
-    root["unchanged"] = t.unchanged;
-    root["planned"] = t.planned;
-    root["refused"] = t.refused;
-    root["failed"] = t.failed;
-    root["leftOut"] = t.leftOut;
-    root["notStarted"] = t.notStarted;
-    root["incomplete"] = t.incomplete;
-    root["seconds"] = std::round(seconds * 1000) / 1000;
+    QJsonObject root = runReportHead(runTotalsOf(modules, unmatched), std::round(seconds * 1000) / 1000, dryRun,
+        status, applyExitCode(modules, status.end, unmatched));
     QJsonArray list;
     for (const auto& m : modules) {
         const ConfigResult& r = m.result;
@@ -186,7 +175,7 @@ QByteArray applyReport(const std::vector<ModuleOutcome>& modules, double seconds
     for (const auto& u : unmatched)
         rows.append(QJsonObject {{"row", static_cast<int>(u.row)}, {"mac", QString::fromStdString(u.mac)}});
     root["unmatchedRows"] = rows;
-    return QJsonDocument(root).toJson(QJsonDocument::Indented);
+    return runReportBytes(root);
 }
 
 } // namespace ruvo::configtool

@@ -1,6 +1,6 @@
 #pragma once
 // Runs a fleet upgrade on the event loop. Each target goes its own way: the
-// presence check, the read on port 8010, the judgement against the images, then
+// presence check, the read on the control port, the judgement against the images, then
 // one engine run with every image it needs (bin, web, bi2 in the engine's
 // order) as soon as one of the `parallel` engines is free. Nothing waits for
 // another module, so a dead address costs only its own presence time-out. A dry

@@ -1,7 +1,8 @@
 #include "summary.h"
 
+#include "common/runcontrol/runreport.h"
+
 #include <QJsonArray>
-#include <QJsonDocument>
 #include <QJsonObject>
 
 #include <cstdio>
@@ -30,6 +31,23 @@ QJsonArray toArray(const std::vector<std::string>& texts)
     for (const auto& t : texts)
         a.append(QString::fromStdString(t));
     return a;
+}
+
+// The summary line's totals in its order, and the report's; "planned" in a dry run's report alone.
+std::vector<RunTotal> runTotalsOf(const std::vector<ModuleResult>& results, bool withPlanned)
+{
+    const Totals t = totalsOf(results);
+    std::vector<RunTotal> totals {
+        {"upgraded", t.upgraded, "upgraded", true},
+        {"skipped", t.skipped, "skipped", true},
+        {"failed", t.failed, "failed", true},
+        {"incomplete", t.incomplete, "incomplete"},
+        {"absent", t.absent, "absent"},
+        {"notStarted", t.notStarted, "not started"},
+    };
+    if (withPlanned)
+        totals.push_back({"planned", t.planned, {}});
+    return totals;
 }
 
 } // namespace
@@ -154,18 +172,7 @@ std::string summaryText(const std::vector<ModuleResult>& results, double totalSe
         if (n)
             out += std::string(outcomeName(o)) + " (" + std::to_string(n) + "):\n" + group;
     }
-    out += runEndLine(status);
-    const Totals t = totalsOf(results);
-    out += "Summary: " + std::to_string(t.upgraded) + " upgraded, " + std::to_string(t.skipped) + " skipped, "
-        + std::to_string(t.failed) + " failed";
-    if (t.incomplete)
-        out += ", " + std::to_string(t.incomplete) + " incomplete";
-    if (t.absent)
-        out += ", " + std::to_string(t.absent) + " absent";
-    if (t.notStarted)
-        out += ", " + std::to_string(t.notStarted) + " not started";
-    out += " in " + seconds(totalSeconds) + ".\n";
-    return out;
+    return out + runSummaryEnd(runTotalsOf(results, false), totalSeconds, status);
 }
 
 QByteArray reportJson(const std::vector<ModuleResult>& results, double totalSeconds, bool dryRun,
@@ -187,23 +194,10 @@ QByteArray reportJson(const std::vector<ModuleResult>& results, double totalSeco
         m["reason"] = QString::fromStdString(r.reason);
         modules.append(m);
     }
-    const Totals t = totalsOf(results);
-    QJsonObject root;
-    root["dryRun"] = dryRun;
-    if (dryRun)
-        root["planned"] = t.planned;
-    root["upgraded"] = t.upgraded;
-    root["skipped"] = t.skipped;
-    root["failed"] = t.failed;
-    root["incomplete"] = t.incomplete;
-    root["absent"] = t.absent;
-    root["notStarted"] = t.notStarted;
-    root["seconds"] = totalSeconds;
-    root["run"] = runEndName(status.end);
-    root["reason"] = QString::fromStdString(status.reason);
-    root["exitCode"] = runExitCodeFor(results, status.end);
+    QJsonObject root = runReportHead(
+        runTotalsOf(results, dryRun), totalSeconds, dryRun, status, runExitCodeFor(results, status.end));
     root["modules"] = modules;
-    return QJsonDocument(root).toJson(QJsonDocument::Indented);
+    return runReportBytes(root);
 }
 
 } // namespace ruvo::fleet

@@ -1,13 +1,12 @@
 #include "reflasher/app/formmain.h"
 
 #include "common/network/arpreset.h"
-#include "common/start/remembered.h"
 #include "common/network/iptext.h"
 #include "common/logging/reporter.h"
 #include "common/widgets/aboutform.h"
-#include "common/widgets/recentvalues.h"
 #include "discovery/scanform/scanform.h"
 #include "reflasher/app/fscani2c.h"
+#include "reflasher/app/standarddialogs.h"
 #include "reflasher/app/statetext.h"
 #include "reflasher/app/targetsettings.h"
 #include "reflasher/engine/interruption.h"
@@ -17,13 +16,10 @@
 #include <QCloseEvent>
 #include <QApplication>
 #include <QCoreApplication>
-#include <QFileDialog>
-#include <QLineEdit>
-#include <QMessageBox>
 #include <QMetaObject>
 #include <QScreen>
 
-#include <optional>
+#include <initializer_list>
 #include <utility>
 
 namespace ruvo::reflasher {
@@ -33,30 +29,22 @@ namespace {
 constexpr int kScannerWaitMs = 500;
 const QColor kFailedBackground(255, 80, 80);
 
-bool askWithBox(QWidget* owner, const QString& text, const QString& caption)
-{
-    QMessageBox box(caption == QLatin1String("Warning") ? QMessageBox::Warning : QMessageBox::Question, caption,
-        text, QMessageBox::Yes | QMessageBox::No, owner);
-    return box.exec() == QMessageBox::Yes;
-}
-
-QString chooseWithDialog(QWidget* owner, const QString& filter, const QString& startFolder)
-{
-    QFileDialog dialog(owner, QString(), startFolder, filter);
-    dialog.setFileMode(QFileDialog::ExistingFile);
-    dialog.setAcceptMode(QFileDialog::AcceptOpen);
-    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().size() != 1)
-        return {};
-    return dialog.selectedFiles().constFirst();
-}
-
 QString text(const std::string& s) { return QString::fromStdString(s); }
 
 const QString kNoVersions = QStringLiteral("--.-- / --.--");
-const QString kNoImageVersion = QStringLiteral("--.--");
-// The recent module addresses, newest first; "address" held the last one alone before.
-const QString kRecentAddressesKey = QStringLiteral("addresses");
-const QString kLastAddressKey = QStringLiteral("address");
+
+// "2.10 / 1.0" as a discovery answer gives it; "NA" for a device without a hardware version.
+QString answeredVersionText(const discovery::VRKCVarnokDevice& device)
+{
+    return text(device.fwVersionText) + QStringLiteral(" / ")
+        + (device.hwVersion[0] != 0 ? text(device.hwVersionText) : QStringLiteral("NA"));
+}
+
+void setAllVisible(std::initializer_list<QWidget*> widgets, bool visible)
+{
+    for (QWidget* w : widgets)
+        w->setVisible(visible);
+}
 
 } // namespace
 
@@ -65,6 +53,9 @@ TFormMain::TFormMain(QWidget* parent)
     , ui(std::make_unique<Ui::TFormMain>())
 {
     ui->setupUi(this);
+    imageSlots_ = std::make_unique<ImageSlots>(ImageLabels {ui->LBinFile, ui->LBinFileLength, ui->LNewVersion},
+        ImageLabels {ui->LBi2File, ui->LBi2FileLength, ui->LNewI2CVersion},
+        ImageLabels {ui->LWebFile, ui->LWebFileLength, nullptr}, [this](const QString& line) { addStateLine(line); });
     setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint
         | Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint);
     // The client area is 638 x 311 below the menu bar.
@@ -77,19 +68,6 @@ TFormMain::TFormMain(QWidget* parent)
         QMetaObject::invokeMethod(
             qApp, [code] { QCoreApplication::exit(code); }, Qt::QueuedConnection);
     };
-
-    lookup_ = [](discovery::VRKCScanVarnokDevice& s, const std::string& address) {
-        return s.scanVarnokDeviceAt(address);
-    };
-    // Enter and a pick from the recent addresses confirm the address; leaving
-    // the field confirms it only after a change.
-    addressHistory_ = new widgets::RecentValues(*ui->EIPAdress, QStringLiteral("Recent module addresses"));
-    connect(ui->EIPAdress, &QLineEdit::returnPressed, this, &TFormMain::EIPAdressExit);
-    connect(ui->EIPAdress, &QLineEdit::editingFinished, this, [this] {
-        if (ui->EIPAdress->isModified())
-            EIPAdressExit();
-    });
-    connect(addressHistory_, &widgets::RecentValues::picked, this, &TFormMain::EIPAdressExit);
 
     connect(ui->BScan, &QPushButton::clicked, this, &TFormMain::BScanClick);
     connect(ui->BScanI2CBus, &QPushButton::clicked, this, &TFormMain::BScanI2CBusClick);
@@ -108,6 +86,13 @@ TFormMain::TFormMain(QWidget* parent)
     engine_->setQuestionFunction(
         [this](const std::string& t, const std::string& caption) { return question_(text(t), text(caption)); });
     scanner_ = std::make_unique<discovery::VRKCScanVarnokDevice>(kScannerWaitMs);
+    moduleChoice_ = std::make_unique<ModuleChoice>(*ui->EIPAdress, *scanner_, this,
+        ModuleChoice::WindowHooks {
+            [this] { return upgradeRunning(); },
+            [this](const discovery::VRKCVarnokDevice& device) { showModule(device); },
+            [this] { forgetModule(); },
+            [this](const QString& line) { addStateLine(line); },
+        });
     FormCreate();
 }
 
@@ -122,6 +107,12 @@ void TFormMain::setDialogs(discovery::TScanUDPForm* scanDialog, widgets::TAboutF
     scanDialog_ = scanDialog;
     about_ = about;
     i2cDialog_ = i2cDialog;
+}
+
+void TFormMain::setRememberedProgram(const QString& program)
+{
+    rememberedProgram_ = program;
+    moduleChoice_->setRememberedProgram(program);
 }
 
 void TFormMain::endProcess(int exitCode)
@@ -141,27 +132,25 @@ void TFormMain::FormCreate()
 
 void TFormMain::showBinGroup(bool visible)
 {
-    for (QWidget* w : std::initializer_list<QWidget*> {ui->BOpenFileBin, ui->BClearBinFile, ui->LBinFileDef,
-             ui->LBinFile, ui->LBinFileLengthDef, ui->LBinFileLength, ui->LOldVersionDef, ui->LOldVersion,
-             ui->LNewVersionDef, ui->LNewVersion})
-        w->setVisible(visible);
+    setAllVisible({ui->BOpenFileBin, ui->BClearBinFile, ui->LBinFileDef, ui->LBinFile, ui->LBinFileLengthDef,
+                      ui->LBinFileLength, ui->LOldVersionDef, ui->LOldVersion, ui->LNewVersionDef, ui->LNewVersion},
+        visible);
 }
 
 void TFormMain::showWebGroup(bool visible)
 {
-    for (QWidget* w : std::initializer_list<QWidget*> {ui->BOpenFileWeb, ui->BClearWebFile, ui->LWebFileDef,
-             ui->LWebFile, ui->LWebFileLengthDef, ui->LWebFileLength})
-        w->setVisible(visible);
+    setAllVisible({ui->BOpenFileWeb, ui->BClearWebFile, ui->LWebFileDef, ui->LWebFile, ui->LWebFileLengthDef,
+                      ui->LWebFileLength},
+        visible);
 }
 
 void TFormMain::showI2CGroup(bool addressControls, bool fileControls)
 {
-    for (QWidget* w : std::initializer_list<QWidget*> {ui->BScanI2CBus, ui->EI2CAddress, ui->LI2CAddress})
-        w->setVisible(addressControls);
-    for (QWidget* w : std::initializer_list<QWidget*> {ui->BOpenFileBi2, ui->BClearBi2File, ui->LBi2FileDef,
-             ui->LBi2File, ui->LBi2FileLengthDef, ui->LBi2FileLength, ui->LOldI2CVersionDef, ui->LOldI2CVersion,
-             ui->LNewI2CVersionDef, ui->LNewI2CVersion})
-        w->setVisible(fileControls);
+    setAllVisible({ui->BScanI2CBus, ui->EI2CAddress, ui->LI2CAddress}, addressControls);
+    setAllVisible({ui->BOpenFileBi2, ui->BClearBi2File, ui->LBi2FileDef, ui->LBi2File, ui->LBi2FileLengthDef,
+                      ui->LBi2FileLength, ui->LOldI2CVersionDef, ui->LOldI2CVersion, ui->LNewI2CVersionDef,
+                      ui->LNewI2CVersion},
+        fileControls);
 }
 
 void TFormMain::showEvent(QShowEvent* event)
@@ -175,14 +164,14 @@ void TFormMain::showEvent(QShowEvent* event)
 void TFormMain::FormShow()
 {
     const TargetSettings& target = targetSettings();
-    showRecentAddresses();
+    moduleChoice_->showRecentAddresses();
     if (target.targetIp != kNoTarget) {
         ui->EIPAdress->setText(target.targetIp);
         ui->BScanI2CBus->setEnabled(true);
         ui->EI2CAddress->setText(target.targetI2CAddress == kNoI2CAddress ? QString() : target.targetI2CAddress);
     } else {
         // The last module's address, ready for Enter: nothing is chosen until it answers.
-        ui->EIPAdress->setText(recentAddresses().value(0));
+        ui->EIPAdress->setText(moduleChoice_->recentAddresses().value(0));
         ui->EI2CAddress->clear();
         ui->BStart->setEnabled(false);
         ui->BScanI2CBus->setEnabled(false);
@@ -192,21 +181,12 @@ void TFormMain::FormShow()
         return;
     batchStarted_ = true;
     setActionButtonsEnabled(false);
-    const auto paths = [](const QStringList& list) {
-        std::vector<std::string> out;
-        for (const QString& p : list)
-            out.push_back(p.toStdString());
-        return out;
-    };
-    const TriedPaths tried {paths(target.binTried), paths(target.bi2Tried), paths(target.webTried)};
-    if (!loadImageFiles(target.binPath.toStdString(), target.bi2Path.toStdString(), target.webPath.toStdString(),
-            images_,
-            [this](const std::string& message) {
-                reportImageError(message);
-                if (echo_)
-                    echo_(text(message));
-            },
-            tried)) {
+    const bool loaded = imageSlots_->loadForBatch(target, [this](const std::string& message) {
+        reportImageError(message);
+        if (echo_)
+            echo_(text(message));
+    });
+    if (!loaded) {
         endProcess(2);
         return;
     }
@@ -224,12 +204,13 @@ bool TFormMain::startUpgrade()
     if (!engine_)
         return false;
     if (target.targetIp != kNoTarget)
-        rememberAddress(target.targetIp);
+        moduleChoice_->rememberAddress(target.targetIp);
     if (!lockTarget(target.targetIp))
         return false;
+    const ImageSet& images = imageSlots_->images();
     return engine_->startUpgrade(target.targetIp.toStdString(), target.i2cAddressValue(),
-        images_.bin ? &*images_.bin : nullptr, images_.bi2 ? &*images_.bi2 : nullptr,
-        images_.web ? &*images_.web : nullptr, target.batchMode);
+        images.bin ? &*images.bin : nullptr, images.bi2 ? &*images.bi2 : nullptr,
+        images.web ? &*images.web : nullptr, target.batchMode);
 }
 
 bool TFormMain::lockTarget(const QString& ip)
@@ -239,8 +220,8 @@ bool TFormMain::lockTarget(const QString& ip)
     if (!address)
         return true; // the engine refuses the address itself
     LockAttempt got = locks_.take(moduleAddressKey(*address, engine_->portOffset()), ip.toStdString());
-    if (got.taken && targetMac_ && targetMac_->first == ip)
-        got = locks_.take(moduleMacKey(targetMac_->second, engine_->portOffset()), ip.toStdString());
+    if (const auto* mac = moduleChoice_->macAt(ip); got.taken && mac)
+        got = locks_.take(moduleMacKey(*mac, engine_->portOffset()), ip.toStdString());
     if (got.taken)
         return true;
     locks_.releaseAll();
@@ -282,7 +263,7 @@ void TFormMain::FormClose(int exitCode)
     // The engine stops before the images it borrowed are released.
     engine_.reset();
     locks_.releaseAll();
-    images_ = ImageSet {};
+    imageSlots_->release();
     endProcess(exitCode);
 }
 
@@ -305,7 +286,7 @@ void TFormMain::BScanClick()
     if (!scanDialog_ || upgradeRunning())
         return;
     // A typed address still being asked for no longer counts: the dialog chooses now.
-    dropLookups();
+    moduleChoice_->dropLookups();
     scanDialog_->show();
     hide();
 }
@@ -320,143 +301,24 @@ void TFormMain::BScanI2CBusClick()
     hide();
 }
 
-void TFormMain::openFile(const QString& filter, const QString& kind, QString& path)
+void TFormMain::openFile(ImageKind kind)
 {
-    if (upgradeRunning())
-        return;
-    const QString key = QStringLiteral("folders/") + kind;
-    QString folder = QCoreApplication::applicationDirPath();
-    if (!rememberedProgram_.isEmpty())
-        folder = Remembered(rememberedProgram_).folder(key, folder);
-    const QString chosen = chooseFile_ ? chooseFile_(filter, folder) : QString();
-    if (!chosen.isEmpty()) {
-        path = chosen;
-        if (!rememberedProgram_.isEmpty())
-            Remembered(rememberedProgram_).rememberFolderOf(key, chosen);
-    }
-    // Chosen or cancelled, all three images are loaded again from their paths.
-    reloadImages();
+    if (!upgradeRunning())
+        imageSlots_->choose(kind, chooseFile_, rememberedProgram_);
 }
 
-void TFormMain::BOpenFileBinClick()
+void TFormMain::clearFile(ImageKind kind)
 {
-    openFile(QStringLiteral("Bin files (*.bin)"), QStringLiteral("bin"), targetSettings().binPath);
-}
-void TFormMain::BOpenFileBi2Click()
-{
-    openFile(QStringLiteral("I2C devices bin files (*.bi2)"), QStringLiteral("bi2"), targetSettings().bi2Path);
-}
-void TFormMain::BOpenFileWebClick()
-{
-    openFile(QStringLiteral("Web files (*.web)"), QStringLiteral("web"), targetSettings().webPath);
+    if (!upgradeRunning())
+        imageSlots_->clear(kind);
 }
 
-void TFormMain::reloadImages()
-{
-    const TargetSettings& target = targetSettings();
-    // A refused file is taken off as "Clear" does, and the others are loaded
-    // again without it: the window never shows a file that is not loaded.
-    for (;;) {
-        std::vector<std::string> messages;
-        const bool loaded = loadImageFiles(target.binPath.toStdString(), target.bi2Path.toStdString(),
-            target.webPath.toStdString(), images_, [&messages](const std::string& message) {
-                reportImageError(message);
-                messages.push_back(message);
-            });
-        if (loaded)
-            break;
-        // Loading stops at the refused file, which is the first one left unloaded.
-        std::optional<ImageKind> refused;
-        if (target.binPath != kNoTarget && !images_.bin)
-            refused = ImageKind::Bin;
-        else if (target.bi2Path != kNoTarget && !images_.bi2)
-            refused = ImageKind::Bi2;
-        else if (target.webPath != kNoTarget && !images_.web)
-            refused = ImageKind::Web;
-        if (!refused)
-            break;
-        refuseImage(*refused, messages);
-    }
-    showImageLabels();
-}
-
-void TFormMain::refuseImage(ImageKind kind, const std::vector<std::string>& messages)
-{
-    const TargetSettings& target = targetSettings();
-    const QString path = kind == ImageKind::Bin ? target.binPath : kind == ImageKind::Bi2 ? target.bi2Path : target.webPath;
-    // The first message is the reason; the loader's summary ("Bin file not valid.") follows it.
-    const QString reason = messages.empty() ? text(notValidMessage(kind)) : text(messages.front());
-    addStateLine(text(fileNameOf(path.toStdString())) + QStringLiteral(": ") + oneStateLine(reason));
-    // The whole group goes: no text of an image that is not loaded stays.
-    switch (kind) {
-    case ImageKind::Bin:
-        BClearBinFileClick();
-        break;
-    case ImageKind::Bi2:
-        forgetBi2Image();
-        break;
-    case ImageKind::Web:
-        BClearWebFileClick();
-        break;
-    }
-}
-
-void TFormMain::showImageLabels()
-{
-    const TargetSettings& target = targetSettings();
-    // A long name is shortened in the middle; the tooltip holds the whole path.
-    if (images_.bin) {
-        ui->LBinFile->setFullText(text(images_.bin->fileName), target.binPath);
-        ui->LBinFileLength->setText(text(images_.bin->lengthText));
-        ui->LNewVersion->setText(text(images_.bin->versionText));
-    }
-    if (images_.bi2) {
-        ui->LBi2File->setFullText(text(images_.bi2->fileName), target.bi2Path);
-        ui->LBi2FileLength->setText(text(images_.bi2->lengthText));
-        ui->LNewI2CVersion->setText(text(images_.bi2->versionText));
-    }
-    if (images_.web) {
-        ui->LWebFile->setFullText(text(images_.web->fileName), target.webPath);
-        ui->LWebFileLength->setText(text(images_.web->lengthText));
-    }
-}
-
-void TFormMain::BClearBinFileClick()
-{
-    if (upgradeRunning())
-        return;
-    targetSettings().binPath = kNoTarget;
-    images_.bin.reset();
-    ui->LBinFile->setFullText(QStringLiteral("---"));
-    ui->LNewVersion->setText(kNoImageVersion);
-    ui->LBinFileLength->setText(QStringLiteral("0 Bytes"));
-}
-
-void TFormMain::BClearBi2FileClick()
-{
-    if (upgradeRunning())
-        return;
-    targetSettings().bi2Path = kNoTarget;
-    images_.bi2.reset();
-    ui->LBi2File->setFullText(QStringLiteral("---"));
-    ui->LBi2FileLength->setText(QStringLiteral("0 Bytes"));
-}
-
-void TFormMain::forgetBi2Image()
-{
-    BClearBi2FileClick();
-    ui->LNewI2CVersion->setText(kNoImageVersion);
-}
-
-void TFormMain::BClearWebFileClick()
-{
-    if (upgradeRunning())
-        return;
-    targetSettings().webPath = kNoTarget;
-    images_.web.reset();
-    ui->LWebFile->setFullText(QStringLiteral("---"));
-    ui->LWebFileLength->setText(QStringLiteral("0 Bytes"));
-}
+void TFormMain::BOpenFileBinClick() { openFile(ImageKind::Bin); }
+void TFormMain::BOpenFileBi2Click() { openFile(ImageKind::Bi2); }
+void TFormMain::BOpenFileWebClick() { openFile(ImageKind::Web); }
+void TFormMain::BClearBinFileClick() { clearFile(ImageKind::Bin); }
+void TFormMain::BClearBi2FileClick() { clearFile(ImageKind::Bi2); }
+void TFormMain::BClearWebFileClick() { clearFile(ImageKind::Web); }
 
 void TFormMain::BStartClick()
 {
@@ -548,11 +410,11 @@ void TFormMain::onUpgradeEvent(UpgradeEvent kind, int percent, const std::string
         setActionButtonsEnabled(true);
         ui->PBLoadingFiles->setValue(0);
         echoedProgressStep_ = -1;
-        if (engine_ && images_.bin) {
+        if (engine_ && images().bin) {
             const DeviceValues& v = engine_->sequence().moduleValues();
             ui->LOldVersion->setText(deviceVersionText(v.firmware, v.hardware));
         }
-        if (engine_ && images_.bi2) {
+        if (engine_ && images().bi2) {
             const DeviceValues& v = engine_->sequence().i2cValues();
             ui->LOldI2CVersion->setText(deviceVersionText(v.firmware, v.hardware));
         }
@@ -600,17 +462,14 @@ void TFormMain::modulePicked(const discovery::VRKCVarnokDevice& device)
 
 void TFormMain::showModule(const discovery::VRKCVarnokDevice& device)
 {
-    // A typed address still being asked for no longer counts.
-    dropLookups();
     TargetSettings& target = targetSettings();
     target.targetIp = text(device.ipAddress);
     target.targetI2CAddress = kNoI2CAddress;
-    targetMac_.emplace(target.targetIp, device.mac);
-    rememberAddress(target.targetIp);
+    // A typed address still being asked for no longer counts.
+    moduleChoice_->chose(target.targetIp, device.mac);
     ui->EIPAdress->setText(target.targetIp);
     ui->EI2CAddress->clear();
-    ui->LOldVersion->setText(text(device.fwVersionText) + QStringLiteral(" / ")
-        + (device.hwVersion[0] != 0 ? text(device.hwVersionText) : QStringLiteral("NA")));
+    ui->LOldVersion->setText(answeredVersionText(device));
     ui->BStart->setEnabled(true);
     ui->BScanI2CBus->setEnabled(true);
     showBinGroup(true);
@@ -618,116 +477,23 @@ void TFormMain::showModule(const discovery::VRKCVarnokDevice& device)
     // Only the module models that carry I2C devices show the I2C address controls.
     showI2CGroup(device.type == 1 || device.type == 8, false);
     // No I2C device is chosen now: a *.bi2 image would wait hidden and refuse every start.
-    if (images_.bi2 || target.bi2Path != kNoTarget)
-        forgetBi2Image();
-}
-
-void TFormMain::dropLookups()
-{
-    ++lookupCount_;
-    waitingAddress_.clear();
-    askedAddress_.clear();
+    if (images().bi2 || target.bi2Path != kNoTarget)
+        imageSlots_->forgetBi2Image();
 }
 
 void TFormMain::forgetModule()
 {
-    dropLookups();
+    moduleChoice_->forget();
     TargetSettings& target = targetSettings();
     target.targetIp = kNoTarget;
     target.targetI2CAddress = kNoI2CAddress;
-    targetMac_.reset();
     ui->EI2CAddress->clear();
     ui->LOldVersion->setText(kNoVersions);
     ui->BStart->setEnabled(false);
     ui->BScanI2CBus->setEnabled(false);
 }
 
-void TFormMain::EIPAdressExit()
-{
-    ui->EIPAdress->setModified(false);
-    // Nothing typed reaches a running upgrade.
-    if (upgradeRunning())
-        return;
-    const QString typed = ui->EIPAdress->text().trimmed();
-    // The module already chosen keeps its I2C choice; an address being asked is not asked twice.
-    if ((typed == targetSettings().targetIp && typed != kNoTarget)
-        || (!typed.isEmpty() && (typed == askedAddress_ || typed == waitingAddress_)))
-        return;
-    // Until the module there answers, nothing is chosen: Start must not upgrade
-    // the module shown before.
-    forgetModule();
-    if (typed.isEmpty())
-        return;
-    if (!checkIpText(typed.toStdString())) {
-        addStateLine(QStringLiteral("Invalid IP address: ") + typed);
-        return;
-    }
-    startLookup(typed);
-}
-
-void TFormMain::startLookup(const QString& address)
-{
-    const int lookup = lookupCount_;
-    // Written on the worker thread, read once the worker has handed its scanner back.
-    auto request = std::make_shared<discovery::AddressedRequest>(discovery::AddressedRequest::NotSent);
-    const bool started = lookupWorker_.start(
-        *scanner_,
-        [f = lookup_, a = address.toStdString(), request](discovery::VRKCScanVarnokDevice& s) {
-            if (f)
-                *request = f(s, a);
-        },
-        [this, address, lookup, request](discovery::VRKCScanVarnokDevice& found) {
-            typedModuleFound(found, address, lookup, *request);
-        });
-    if (started)
-        askedAddress_ = address;
-    else
-        waitingAddress_ = address; // asked when the lookup under way has ended
-}
-
-void TFormMain::typedModuleFound(
-    discovery::VRKCScanVarnokDevice& found, const QString& address, int lookup, discovery::AddressedRequest request)
-{
-    askedAddress_.clear(); // only one lookup runs at a time: this one
-    if (lookup != lookupCount_ || upgradeRunning()) {
-        // Another address was typed, or a module picked, or an upgrade started meanwhile.
-        const QString next = std::exchange(waitingAddress_, QString());
-        if (!next.isEmpty())
-            startLookup(next);
-        return;
-    }
-    if (request == discovery::AddressedRequest::Broadcast) {
-        addStateLine(address + QStringLiteral(" is a broadcast address: nothing was sent. Type the address of one module."));
-        return;
-    }
-    const auto typed = parseIpText(address.toStdString());
-    for (const auto& device : found.deviceList()) {
-        if (typed && device->ip == *typed) {
-            showModule(*device);
-            return;
-        }
-    }
-    addStateLine(QStringLiteral("No module answered at ") + address + QStringLiteral("."));
-}
-
-QStringList TFormMain::recentAddresses() const
-{
-    if (rememberedProgram_.isEmpty())
-        return {};
-    const Remembered remembered(rememberedProgram_);
-    const QStringList recent = remembered.recent(kRecentAddressesKey);
-    return recent.isEmpty() ? withRecent({}, remembered.text(kLastAddressKey)) : recent;
-}
-
-void TFormMain::rememberAddress(const QString& address)
-{
-    if (rememberedProgram_.isEmpty())
-        return;
-    Remembered(rememberedProgram_).rememberRecent(kRecentAddressesKey, address);
-    showRecentAddresses();
-}
-
-void TFormMain::showRecentAddresses() { addressHistory_->setValues(recentAddresses()); }
+void TFormMain::EIPAdressExit() { moduleChoice_->confirmTyped(); }
 
 void TFormMain::i2cDevicePicked(const discovery::VRKCVarnokDevice& device)
 {
@@ -737,16 +503,16 @@ void TFormMain::i2cDevicePicked(const discovery::VRKCVarnokDevice& device)
     }
     showI2CGroup(true, true);
     targetSettings().targetI2CAddress = QString::number(device.i2cAddress);
-    ui->LOldI2CVersion->setText(text(device.fwVersionText) + QStringLiteral(" / ")
-        + (device.hwVersion[0] != 0 ? text(device.hwVersionText) : QStringLiteral("NA")));
+    ui->LOldI2CVersion->setText(answeredVersionText(device));
     show();
 }
 
 bool TFormMain::emptyWebAccepted()
 {
-    if (!images_.web || !holdsNoFile(checkWebImage(images_.web->bytes)))
+    const ImageSet& images = imageSlots_->images();
+    if (!images.web || !holdsNoFile(checkWebImage(images.web->bytes)))
         return true;
-    const QString warning = text(noFileWarning(images_.web->fileName));
+    const QString warning = text(noFileWarning(images.web->fileName));
     const TargetSettings& target = targetSettings();
     if (!target.batchMode)
         return question_(warning + QStringLiteral("\nUpload it all the same?"), QStringLiteral("Warning"));

@@ -7,19 +7,18 @@
 // its address: a discovery request to that address alone fills the window as a
 // pick from the scan dialog does.
 #include "common/runcontrol/modulelock.h"
-#include "discovery/backgroundscan.h"
 #include "discovery/records.h"
 #include "discovery/scanner.h"
+#include "reflasher/app/imageslots.h"
+#include "reflasher/app/modulechoice.h"
 #include "reflasher/engine/vrkcreflasher.h"
 #include "reflasher/images/imageloader.h"
 
 #include <QMainWindow>
 #include <QString>
 
-#include <array>
 #include <functional>
 #include <memory>
-#include <optional>
 
 namespace Ui {
 class TFormMain;
@@ -31,7 +30,6 @@ namespace ruvo::discovery {
 class TScanUDPForm;
 }
 namespace ruvo::widgets {
-class RecentValues;
 class TAboutForm;
 }
 
@@ -45,16 +43,13 @@ public:
     // A Yes/No box; true for Yes.
     using QuestionFunction = std::function<bool(const QString& text, const QString& caption)>;
     // A file-open dialog for one existing file; the empty text when cancelled.
-    using FileChooser = std::function<QString(const QString& filter, const QString& startFolder)>;
+    using FileChooser = ImageSlots::FileChooser;
     // Ends the process with this exit code once control is back in the event loop.
     using EndProcessFunction = std::function<void(int exitCode)>;
     // Receives each state-text line and progress step in batch mode.
     using LineEcho = std::function<void(const QString& line)>;
-    // Asks for the module at a typed address; runs on a worker thread with a
-    // scanner of its own, whose deviceList then holds what answered. It tells
-    // whether the request went out (the system refuses a broadcast address).
-    using ModuleLookup
-        = std::function<discovery::AddressedRequest(discovery::VRKCScanVarnokDevice& scanner, const std::string& address)>;
+    // Asks for the module at a typed address (see ModuleChoice::Lookup).
+    using ModuleLookup = ModuleChoice::Lookup;
 
     explicit TFormMain(QWidget* parent = nullptr);
     ~TFormMain() override;
@@ -63,7 +58,7 @@ public:
     bool engineCreated() const { return engine_ != nullptr; }
     VRKCReflasher* engine() { return engine_.get(); }
     discovery::VRKCScanVarnokDevice& scanner() { return *scanner_; }
-    const ImageSet& images() const { return images_; }
+    const ImageSet& images() const { return imageSlots_->images(); }
 
     void setDialogs(discovery::TScanUDPForm* scanDialog, widgets::TAboutForm* about, TFScanI2C* i2cDialog);
     void setQuestionFunction(QuestionFunction f) { question_ = std::move(f); }
@@ -76,10 +71,10 @@ public:
     // program name (before the first show); empty: nothing is remembered. The
     // address field then starts with the last address and offers the recent
     // ones in its drop-down.
-    void setRememberedProgram(const QString& program) { rememberedProgram_ = program; }
-    void setModuleLookup(ModuleLookup f) { lookup_ = std::move(f); }
+    void setRememberedProgram(const QString& program);
+    void setModuleLookup(ModuleLookup f) { moduleChoice_->setLookup(std::move(f)); }
     // True while a typed address is being asked for.
-    bool lookingUp() const { return lookupWorker_.running(); }
+    bool lookingUp() const { return moduleChoice_->lookingUp(); }
     // True from an accepted start until the engine's outcome: nothing the
     // person does in the window reaches the target or the images meanwhile.
     bool upgradeRunning() const;
@@ -128,25 +123,13 @@ private:
     bool FormCloseQuery();
     void FormClose(int exitCode);
 
-    // `kind` names the remembered folder ("bin", "web", "bi2").
-    void openFile(const QString& filter, const QString& kind, QString& path);
-    void reloadImages();
-    void refuseImage(ImageKind kind, const std::vector<std::string>& messages);
-    // "Clear *.bi2 file", and the image's version text too: no text of it stays.
-    void forgetBi2Image();
-    void showImageLabels();
+    // The file dialog for one image, unless an upgrade runs.
+    void openFile(ImageKind kind);
+    void clearFile(ImageKind kind);
     // The module whose answer fills the window (from the scan dialog or a typed address).
     void showModule(const discovery::VRKCVarnokDevice& device);
     // No module chosen: Start waits for one.
     void forgetModule();
-    // A typed address being asked for, or waiting to be, no longer counts.
-    void dropLookups();
-    void startLookup(const QString& address);
-    void typedModuleFound(discovery::VRKCScanVarnokDevice& found, const QString& address, int lookup,
-        discovery::AddressedRequest request);
-    QStringList recentAddresses() const;
-    void rememberAddress(const QString& address);
-    void showRecentAddresses();
     bool startUpgrade();
     // A web image with no file erases every page: batch mode needs
     // -AllowEmptyWeb, the window asks. False when the upgrade must not start.
@@ -163,10 +146,9 @@ private:
     std::unique_ptr<Ui::TFormMain> ui;
     std::unique_ptr<discovery::VRKCScanVarnokDevice> scanner_;
     std::unique_ptr<VRKCReflasher> engine_;
-    ImageSet images_;
+    std::unique_ptr<ImageSlots> imageSlots_; // made once the form is
     ModuleLocks locks_; // the target's, from the start to the outcome
-    // The chosen module's MAC address and the address it answered at, when a discovery named it.
-    std::optional<std::pair<QString, std::array<std::uint8_t, 6>>> targetMac_;
+    std::unique_ptr<ModuleChoice> moduleChoice_; // made once the scanner is
 
     discovery::TScanUDPForm* scanDialog_ = nullptr;
     widgets::TAboutForm* about_ = nullptr;
@@ -177,13 +159,6 @@ private:
     QString rememberedProgram_;
     EndProcessFunction endProcess_;
     LineEcho echo_;
-    ModuleLookup lookup_;
-    discovery::BackgroundScan lookupWorker_ {this};
-    // Counts lookups and picks: a lookup's answer counts only while it is the latest.
-    int lookupCount_ = 0;
-    QString waitingAddress_;
-    QString askedAddress_; // the address of the lookup under way
-    widgets::RecentValues* addressHistory_ = nullptr; // the field's drop-down
     int echoedProgressStep_ = -1;
     bool batchStarted_ = false;
     bool startedByButton_ = false; // Start was accepted and its outcome has not come yet
