@@ -8,6 +8,11 @@
 
 namespace ruvo::setbench {
 
+// The module's ports, as the port chooser's entries name them.
+enum PortEntry { SerialPort = 0, WebFilesPort = 1, MainPort = 2 };
+constexpr std::uint16_t kPortOfEntry[] = { 8000, 8004, 8010 };
+constexpr std::uint16_t kDiscoveryPort = 7010;
+
 enum class FrameRoute { I2CAnswer, I2CScanAnswer, I2CError, Variables, Drop };
 
 // Variable answers are shown only while the port chooser shows the main port.
