@@ -152,4 +152,19 @@ std::string findingsText(const std::vector<AddressFinding>& findings)
     return out;
 }
 
+std::string addressNotChangedText(const std::string& why)
+{
+    return std::string("The address was not changed: ").append(why).append(".");
+}
+
+AddressVerdict judgeAddressChange(const AddressChange& change, const AddressContext& context)
+{
+    const auto findings = checkAddressChange(change, context);
+    if (findings.empty())
+        return {AddressVerdict::Step::Send, {}};
+    if (onlyUnreachable(findings))
+        return {AddressVerdict::Step::Ask, unreachableQuestion(findings.front().reason)};
+    return {AddressVerdict::Step::Refuse, addressNotChangedText(findingsText(findings))};
+}
+
 } // namespace ruvo::discovery

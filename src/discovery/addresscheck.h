@@ -81,6 +81,22 @@ std::string findingsText(const std::vector<AddressFinding>& findings);
 // not reach the module; `reason` is that finding's.
 std::string unreachableQuestion(const std::string& reason);
 
+// What a window does with an address change: send it, ask the user first
+// (the only problem is that this computer would not reach the module), or
+// refuse it. `text` is the question or the refusal, empty for Send.
+struct AddressVerdict {
+    enum class Step { Send, Ask, Refuse };
+    Step step = Step::Send;
+    std::string text;
+    bool operator==(const AddressVerdict&) const = default;
+};
+
+// The verdict on `change` made now; the window only carries it out.
+AddressVerdict judgeAddressChange(const AddressChange& change, const AddressContext& context);
+
+// A refusal of an address change: "The address was not changed: <why>."
+std::string addressNotChangedText(const std::string& why);
+
 // The number of leading ones of a mask ("255.255.255.0" is 24); nothing when it is not contiguous.
 std::optional<int> prefixLength(const Ip4& mask);
 

@@ -30,18 +30,19 @@ bool AddressGuard::discoverThen(std::function<void(const discovery::AddressConte
 bool AddressGuard::check(const discovery::AddressChange& change, QWidget* parent, std::function<void()> send)
 {
     return discoverThen([this, change, parent, send = std::move(send)](const discovery::AddressContext& context) {
-        const auto findings = discovery::checkAddressChange(change, context);
-        if (findings.empty()) {
+        const discovery::AddressVerdict verdict = discovery::judgeAddressChange(change, context);
+        const QString text = QString::fromStdString(verdict.text);
+        switch (verdict.step) {
+        case discovery::AddressVerdict::Step::Send:
             send();
-        } else if (discovery::onlyUnreachable(findings)) {
-            if (askYesNo(parent, QString::fromStdString(discovery::unreachableQuestion(findings.front().reason)),
-                    QStringLiteral("Warning")))
+            break;
+        case discovery::AddressVerdict::Step::Ask:
+            if (askYesNo(parent, text, QStringLiteral("Warning")))
                 send();
-        } else {
-            showMessage(parent,
-                QStringLiteral("The address was not changed: %1.")
-                    .arg(QString::fromStdString(discovery::findingsText(findings))),
-                QStringLiteral("Error"), BoxIcon::Error);
+            break;
+        case discovery::AddressVerdict::Step::Refuse:
+            showMessage(parent, text, QStringLiteral("Error"), BoxIcon::Error);
+            break;
         }
         emit settled();
     });

@@ -9,6 +9,9 @@ class QWidget;
 
 namespace ruvo::setbench {
 
+// The program's name, also the caption of its warnings about what was typed.
+inline const QString kApplicationName = QStringLiteral("Ruvo-TCP CONFIG");
+
 enum class BoxIcon { None, Information, Warning, Error };
 
 using MessageFunction = std::function<void(QWidget* parent, const QString& text, const QString& caption, BoxIcon icon)>;

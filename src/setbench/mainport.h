@@ -2,11 +2,16 @@
 // Where a complete frame of the main port goes, and which requests still wait
 // for their answer.
 #include "common/core/bytes.h"
+#include "protocol/ports.h"
 
 #include <cstdint>
 #include <deque>
 
 namespace ruvo::setbench {
+
+// The module's ports, as the port chooser's entries name them.
+enum PortEntry { SerialPort = 0, WebFilesPort = 1, MainPort = 2 };
+constexpr std::uint16_t kPortOfEntry[] = { kUartPort, kFlashPort, kControlPort };
 
 enum class FrameRoute { I2CAnswer, I2CScanAnswer, I2CError, Variables, Drop };
 

@@ -1,7 +1,6 @@
 #include "setbench/mainwindow.h"
 
 #include "common/network/arpreset.h"
-#include "common/network/iptext.h"
 #include "common/logging/logfile.h"
 #include "common/start/remembered.h"
 #include "common/logging/reporter.h"
@@ -13,12 +12,9 @@
 #include "discovery/changeipform/changeipform.h"
 #include "discovery/scanform/scanform.h"
 #include "protocol/requests.h"
-#include "protocol/variable_text.h"
 #include "setbench/addressguard.h"
 #include "setbench/dialogs.h"
 #include "setbench/i2cpage/i2cpage.h"
-#include "setbench/mainport.h"
-#include "setbench/modulewrites.h"
 #include "setbench/pagerequests.h"
 #include "setbench/startpictures.h"
 #include "setbench/webfiles/loadfilespage.h"
@@ -26,16 +22,9 @@
 
 #include <QAbstractItemView>
 #include <QGuiApplication>
-#include <QHostAddress>
 #include <QKeyEvent>
 #include <QScreen>
 #include <QSpinBox>
-#include <QTcpSocket>
-#include <QUdpSocket>
-
-#include <netinet/in.h>
-#include <netinet/tcp.h>
-#include <sys/socket.h>
 
 #include <utility>
 
@@ -45,14 +34,11 @@ using namespace ruvo::protocol;
 
 namespace {
 
-const QString kApplicationTitle = QStringLiteral("Ruvo-TCP CONFIG");
 // The window's size at a small font (9 point), where everything fits.
 constexpr QSize kSmallestSize(759, 546);
 // The addresses opened last, newest first; before that list, only the last one was kept.
 const QString kAddressesKey = QStringLiteral("addresses");
 const QString kLastAddressKey = QStringLiteral("address");
-constexpr int kTypeProbeWaitMs = 1000;
-constexpr int kTypeProbeMaxBytes = 200;
 
 template <typename T, std::size_t N>
 void findNumbered(QWidget* root, std::array<T*, N>& out, const std::function<QString(int)>& nameOf)
@@ -63,27 +49,9 @@ void findNumbered(QWidget* root, std::array<T*, N>& out, const std::function<QSt
 
 QString hexDigit(int i) { return QString::number(i, 16).toUpper(); }
 
-// Keep-alive probes notice a module that is gone (unplugged, switched off)
-// within eight seconds even while nothing is sent, on every port, and so is
-// data the module does not take. With a user time-out set, the kernel gives
-// the connection up at the first probe that finds it exceeded.
-void keepAlive(QTcpSocket* socket)
+LinkTimes linkTimesOf(const SetbenchSettings& s)
 {
-    socket->setSocketOption(QAbstractSocket::KeepAliveOption, 1);
-    const int fd = static_cast<int>(socket->socketDescriptor());
-    if (fd < 0)
-        return;
-    const int idleSeconds = 2, intervalSeconds = 2, probes = 3;
-    const unsigned unackedMs = 8000;
-    ::setsockopt(fd, IPPROTO_TCP, TCP_KEEPIDLE, &idleSeconds, sizeof idleSeconds);
-    ::setsockopt(fd, IPPROTO_TCP, TCP_KEEPINTVL, &intervalSeconds, sizeof intervalSeconds);
-    ::setsockopt(fd, IPPROTO_TCP, TCP_KEEPCNT, &probes, sizeof probes);
-    ::setsockopt(fd, IPPROTO_TCP, TCP_USER_TIMEOUT, &unackedMs, sizeof unackedMs);
-}
-
-QHostAddress hostOf(const std::array<std::uint8_t, 4>& a)
-{
-    return QHostAddress((quint32(a[0]) << 24) | (quint32(a[1]) << 16) | (quint32(a[2]) << 8) | a[3]);
+    return { s.connectTimeoutMs, s.answerTimeoutMs, s.idleCheckMs, s.idleAnswerMs };
 }
 
 } // namespace
@@ -113,8 +81,8 @@ TFormMain::TFormMain(SetbenchSettings settings, QWidget* parent)
     // Most of the bar: the reason at the end of the text must stay readable.
     ui->StatusBar->insertWidget(0, logPanel_, 4);
 
-    ui->CBPort->addItems({ QStringLiteral("Serial - 8000"), QStringLiteral("Load Web Files - 8004"),
-        QStringLiteral("Main - 8010") });
+    ui->CBPort->addItems({ QStringLiteral("Serial - %1").arg(kUartPort),
+        QStringLiteral("Load Web Files - %1").arg(kFlashPort), QStringLiteral("Main - %1").arg(kControlPort) });
     ui->CBPort->setCurrentIndex(MainPort);
     recentAddresses_ = new widgets::RecentValues(*ui->EIPAdress, QStringLiteral("Recent addresses"));
     if (!settings_.rememberedProgram.isEmpty()) {
@@ -182,17 +150,19 @@ TFormMain::TFormMain(SetbenchSettings settings, QWidget* parent)
         connect(directionBoxes_[line], &QCheckBox::clicked, this, [this, line] { CBTCClick(line); });
     connect(ui->AD_ThresholdTB, &QSlider::valueChanged, this, &TFormMain::AD_ThresholdTBChange);
 
-    clientSocket_ = new QTcpSocket(this);
-    connect(clientSocket_, &QTcpSocket::connected, this, &TFormMain::ClientSocketConnect);
-    connect(clientSocket_, &QTcpSocket::disconnected, this, &TFormMain::ClientSocketDisconnect);
-    connect(clientSocket_, &QTcpSocket::errorOccurred, this, &TFormMain::ClientSocketError);
-    connect(clientSocket_, &QTcpSocket::readyRead, this, &TFormMain::ClientSocketRead);
-    connectTimer_.setSingleShot(true);
-    connect(&connectTimer_, &QTimer::timeout, this, &TFormMain::connectTimedOut);
-    answerTimer_.setSingleShot(true);
-    connect(&answerTimer_, &QTimer::timeout, this, &TFormMain::answersLost);
-    idleTimer_.setSingleShot(true);
-    connect(&idleTimer_, &QTimer::timeout, this, &TFormMain::idleCheck);
+    link_ = new ModuleLink(linkTimesOf(settings_), 0, this);
+    link_->setMainPortChosen(ui->CBPort->currentIndex() == MainPort);
+    connect(ui->CBPort, &QComboBox::currentIndexChanged, link_,
+        [this](int entry) { link_->setMainPortChosen(entry == MainPort); });
+    connect(link_, &ModuleLink::connected, this, &TFormMain::linkConnected);
+    connect(link_, &ModuleLink::disconnected, this, &TFormMain::linkDisconnected);
+    connect(link_, &ModuleLink::errorOccurred, this, [this] { setStatus(QStringLiteral("Error of connection")); });
+    connect(link_, &ModuleLink::connectFailed, this, &TFormMain::linkConnectFailed);
+    connect(link_, &ModuleLink::connectTimedOut, this, &TFormMain::linkConnectTimedOut);
+    connect(link_, &ModuleLink::frameArrived, this, &TFormMain::dispatchFrame);
+    connect(link_, &ModuleLink::bytesArrived, this, &TFormMain::linkBytesArrived);
+    connect(link_, &ModuleLink::probeSent, this, &TFormMain::sent);
+    connect(link_, &ModuleLink::idleChecked, this, &TFormMain::idleChecked);
 
     addressGuard_ = new AddressGuard(this);
     hostPages();
@@ -273,8 +243,8 @@ bool TFormMain::eventFilter(QObject* watched, QEvent* event)
 
 TFormMain::~TFormMain()
 {
-    // Leaving without the window's events: the socket goes with its parent.
-    clientSocket_->disconnect(this);
+    // Leaving without the window's events: the link goes with its parent.
+    link_->disconnect(this);
 }
 
 void TFormMain::setScanForm(discovery::TScanUDPForm* form)
@@ -286,9 +256,21 @@ void TFormMain::setScanForm(discovery::TScanUDPForm* form)
 
 void TFormMain::setAboutForm(widgets::TAboutForm* form) { aboutForm_ = form; }
 
+void TFormMain::setConnectTimeout(int ms)
+{
+    settings_.connectTimeoutMs = ms;
+    link_->setTimes(linkTimesOf(settings_));
+}
+
+void TFormMain::setAnswerTimeout(int ms)
+{
+    settings_.answerTimeoutMs = ms;
+    link_->setTimes(linkTimesOf(settings_));
+}
+
 QString TFormMain::statusText() const { return statusPanel_->text(); }
 
-bool TFormMain::isConnected() const { return clientSocket_->state() == QAbstractSocket::ConnectedState; }
+bool TFormMain::isConnected() const { return link_->isConnected(); }
 
 void TFormMain::setStatus(const QString& text) { statusPanel_->setText(text); }
 
@@ -316,7 +298,7 @@ void TFormMain::showModule()
         modulePanel_->clear();
         return;
     }
-    const QString address = clientSocket_->peerAddress().toString();
+    const QString address = link_->peerAddress().toString();
     const QString name = moduleNames_.value(address);
     modulePanel_->setText(name.isEmpty() ? address : QStringLiteral("%1 (%2)").arg(name, address));
 }
@@ -346,7 +328,7 @@ void TFormMain::openOnChosenPort()
         return;
     }
     if (address.result == OpenAddress::ConversionError) {
-        showMessage(this, conversionErrorText(address.badText), kApplicationTitle, BoxIcon::Warning);
+        showMessage(this, conversionErrorText(address.badText), kApplicationName, BoxIcon::Warning);
         return;
     }
     const int entry = ui->CBPort->currentIndex();
@@ -361,46 +343,23 @@ void TFormMain::openOnChosenPort()
         recentAddresses_->setValues(remembered.recent(kAddressesKey));
     }
     if (entry == WebFilesPort)
-        typeProbe(address.bytes);
+        link_->typeProbe(address.bytes);
     connectTo(address.bytes, kPortOfEntry[entry]);
 }
 
 void TFormMain::connectTo(const std::array<std::uint8_t, 4>& address, quint16 port)
 {
-    if (clientSocket_->state() != QAbstractSocket::UnconnectedState)
+    if (!link_->isIdle())
         return;
     setStatus(QStringLiteral("Connecting..."));
     ui->BClose->setEnabled(false);
     ui->MenuClose->setEnabled(false);
     ui->BOpen->setEnabled(false);
     ui->MenuOpen->setEnabled(false);
-    established_ = false;
-    connectedPort_ = port;
-    // The address as the check read it, every field in decimal ("016" is 16).
-    clientSocket_->connectToHost(hostOf(address), port);
-    connectTimer_.start(settings_.connectTimeoutMs);
+    link_->connectTo(address, port);
 }
 
-void TFormMain::typeProbe(const std::array<std::uint8_t, 4>& address)
-{
-    QUdpSocket udp;
-    const ByteBuffer request = typeProbeRequest();
-    udp.writeDatagram(reinterpret_cast<const char*>(request.data()), static_cast<qint64>(request.size()), hostOf(address),
-        kDiscoveryPort);
-    emit sent(QByteArray(reinterpret_cast<const char*>(request.data()), static_cast<qsizetype>(request.size())));
-    if (!udp.waitForReadyRead(kTypeProbeWaitMs) || !udp.hasPendingDatagrams())
-        return;
-    QByteArray answer(kTypeProbeMaxBytes, Qt::Uninitialized);
-    const qint64 got = udp.readDatagram(answer.data(), answer.size());
-    if (got > 0)
-        feedMainPort(ByteView(reinterpret_cast<const std::uint8_t*>(answer.constData()), static_cast<std::size_t>(got)));
-}
-
-void TFormMain::MenuCloseClick()
-{
-    if (isConnected())
-        clientSocket_->disconnectFromHost();
-}
+void TFormMain::MenuCloseClick() { link_->close(); }
 
 void TFormMain::BCloseClick() { MenuCloseClick(); }
 
@@ -471,15 +430,8 @@ void TFormMain::setIdleButtons()
 
 void TFormMain::showStartPage() { ui->PageStack->setCurrentWidget(ui->GBInit); }
 
-void TFormMain::ClientSocketConnect()
+void TFormMain::linkConnected()
 {
-    connectTimer_.stop();
-    established_ = true;
-    keepAlive(clientSocket_);
-    answers_.reset();
-    // A frame cut off with the last connection (or the type probe's half
-    // answer) would shift every frame of this one: start on a frame boundary.
-    reassembler_.reset();
     showEmptiedPage();
     setStatus(QStringLiteral("Connected"));
     showModule();
@@ -492,19 +444,13 @@ void TFormMain::ClientSocketConnect()
     ui->MenuOpen->setEnabled(false);
     if (entry == MainPort)
         sendBytes(readActualSettingsRequest());
-    restartIdleWatch();
     emit connectionSettled();
 }
 
-void TFormMain::ClientSocketDisconnect()
+void TFormMain::linkDisconnected(bool failed)
 {
-    connectTimer_.stop();
-    answerTimer_.stop();
-    idleTimer_.stop();
-    answers_.reset();
-    established_ = false;
     writeLocks_.releaseAll();
-    setStatus(std::exchange(failed_, false) ? QStringLiteral("Error of connection") : QStringLiteral("Disconnected"));
+    setStatus(failed ? QStringLiteral("Error of connection") : QStringLiteral("Disconnected"));
     showModule();
     showStartPage();
     setIdleButtons();
@@ -512,34 +458,16 @@ void TFormMain::ClientSocketDisconnect()
     emit connectionSettled();
 }
 
-void TFormMain::ClientSocketError()
+void TFormMain::linkConnectFailed()
 {
-    // The module closing its end is an ordinary disconnect, which follows.
-    if (clientSocket_->error() == QAbstractSocket::RemoteHostClosedError)
-        return;
-    connectTimer_.stop();
-    answerTimer_.stop();
-    idleTimer_.stop();
-    setStatus(QStringLiteral("Error of connection"));
-    if (established_) {
-        // The disconnect event runs first and keeps saying why (a lost link,
-        // refused data), instead of an ordinary "Disconnected".
-        failed_ = true;
-        clientSocket_->abort();
-    } else {
-        clientSocket_->abort();
-        writeLocks_.releaseAll();
-        setIdleButtons();
-        connectionEndedForPages();
-        emit connectionSettled();
-    }
+    writeLocks_.releaseAll();
+    setIdleButtons();
+    connectionEndedForPages();
+    emit connectionSettled();
 }
 
-void TFormMain::connectTimedOut()
+void TFormMain::linkConnectTimedOut()
 {
-    if (clientSocket_->state() == QAbstractSocket::ConnectedState)
-        return;
-    clientSocket_->abort();
     setStatus(QStringLiteral("Error of connection"));
     setIdleButtons();
     showStartPage();
@@ -550,10 +478,8 @@ void TFormMain::connectTimedOut()
     emit connectionSettled();
 }
 
-void TFormMain::ClientSocketRead()
+void TFormMain::linkBytesArrived(const QByteArray& bytes)
 {
-    const QByteArray bytes = clientSocket_->readAll();
-    bool cut = false;
     switch (ui->CBPort->currentIndex()) {
     case SerialPort:
         uartReceive(bytes);
@@ -561,357 +487,9 @@ void TFormMain::ClientSocketRead()
     case WebFilesPort:
         handleUploadAnswer(bytes);
         break;
-    case MainPort:
-        feedMainPort(
-            ByteView(reinterpret_cast<const std::uint8_t*>(bytes.constData()), static_cast<std::size_t>(bytes.size())));
-        cut = true;
-        break;
     default:
         break;
     }
-    watchAnswers(cut);
-}
-
-void TFormMain::feedMainPort(ByteView bytes)
-{
-    reassembler_.feed(bytes, [this](const Frame& frame) {
-        // An idle check's answer only shows that the module is alive: nothing
-        // the person edits is touched by it.
-        if (answers_.frameArrived() && frame.function == fn::ReadAnswer)
-            return;
-        dispatchFrame(frame);
-    });
-}
-
-// ---- the answers the main port owes
-
-bool TFormMain::onMainPort() const { return connectedPort_ == kPortOfEntry[MainPort] && isConnected(); }
-
-void TFormMain::watchAnswers(bool cutIntoFrames)
-{
-    if (!onMainPort())
-        return;
-    if (!cutIntoFrames)
-        answers_.bytesArrivedUncut();
-    // The module is alive: what it still owes gets the whole bound again.
-    if (answers_.waiting())
-        answerTimer_.start(settings_.answerTimeoutMs);
-    else
-        answerTimer_.stop();
-    restartIdleWatch();
-}
-
-void TFormMain::restartIdleWatch()
-{
-    if (onMainPort())
-        idleTimer_.start(settings_.idleCheckMs);
-}
-
-void TFormMain::idleCheck()
-{
-    if (!onMainPort())
-        return;
-    // An answer still owed has its own bound; while the port chooser shows
-    // another port, the check's answer would land on that port's page.
-    if (answers_.waiting() || ui->CBPort->currentIndex() != MainPort) {
-        restartIdleWatch();
-        return;
-    }
-    const ByteBuffer request = idleCheckRequest();
-    clientSocket_->write(reinterpret_cast<const char*>(request.data()), static_cast<qint64>(request.size()));
-    answers_.requestSent(true);
-    answerTimer_.start(settings_.idleAnswerMs);
-    emit idleChecked();
-}
-
-void TFormMain::answersLost()
-{
-    if (!isConnected())
-        return;
-    // The module stopped answering (stopped, unplugged, its address taken):
-    // the connection is given up, and the disconnect says why.
-    failed_ = true;
-    clientSocket_->abort();
-}
-
-void TFormMain::showEmptiedPage()
-{
-    // Nothing another module showed stays on screen while this one's answers are awaited.
-    showPageState(emptiedPage(pageState()));
-    i2cPage_->clearModuleValues();
-}
-
-void TFormMain::dispatchFrame(const Frame& frame)
-{
-    switch (routeFrame(frame.function, ui->CBPort->currentIndex() == MainPort)) {
-    case FrameRoute::Variables:
-        showAnswer(frame.data);
-        break;
-    case FrameRoute::I2CAnswer:
-    case FrameRoute::I2CScanAnswer:
-    case FrameRoute::I2CError:
-        i2cPage_->receiveFrame(frame);
-        break;
-    case FrameRoute::Drop:
-        break;
-    }
-}
-
-void TFormMain::sendBytes(const ByteBuffer& bytes)
-{
-    sendBytes(QByteArray(reinterpret_cast<const char*>(bytes.data()), static_cast<qsizetype>(bytes.size())));
-}
-
-void TFormMain::sendBytes(const QByteArray& bytes)
-{
-    if (!isConnected())
-        return; // not connected: nothing is sent, nothing is reported
-    if (changesTheModule(connectedPort_,
-            ByteView(reinterpret_cast<const std::uint8_t*>(bytes.constData()), static_cast<std::size_t>(bytes.size())))
-        && !lockForWrites())
-        return;
-    clientSocket_->write(bytes);
-    if (connectedPort_ == kPortOfEntry[MainPort]) {
-        answers_.requestSent();
-        if (!answerTimer_.isActive())
-            answerTimer_.start(settings_.answerTimeoutMs);
-        restartIdleWatch();
-    }
-    emit sent(bytes);
-}
-
-// ---- the page's values
-
-PageState TFormMain::pageState() const
-{
-    PageState page;
-    auto& s = page.settings;
-    s.baudText = ui->BaudCB->currentText();
-    s.baudIndex = baudIndexOf(s.baudText);
-    s.flowControl = ui->CBFlowCtrl->isChecked();
-    s.timeout = ui->TimeEdit->cleanText().isEmpty() ? std::nullopt : std::optional<int>(ui->TimeEdit->value());
-    for (int i = 0; i < 4; ++i) {
-        s.ip[i] = ipEdits_[i]->text();
-        s.mask[i] = maskEdits_[i]->text();
-    }
-    for (int i = 0; i < 6; ++i)
-        s.mac[i] = macEdits_[i]->text();
-    s.name = ui->NameMod_Edit->text();
-    s.version = ui->LVersion->text();
-    s.supply = ui->SupplyVoltL2->text();
-    s.warnings = ui->WarningL2->text();
-    for (int i = 0; i < kAdInputs; ++i) {
-        page.db.ad[i] = adLabels_[i]->text();
-        page.db.adEnabled[i] = adLabels_[i]->isEnabled();
-    }
-    for (int i = 0; i < kIoLines; ++i) {
-        page.db.input[i] = directionBoxes_[i]->isChecked();
-        page.db.state[i] = stateBoxes_[i]->isChecked();
-        page.db.stateEnabled[i] = stateBoxes_[i]->isEnabled();
-        page.db.lineVisible[i] = !directionBoxes_[i]->isHidden();
-    }
-    for (int i = 0; i < kBoxChannels; ++i) {
-        page.box.inputState[i] = inputStateBoxes_[i]->isChecked();
-        page.box.inputVolts[i] = inputVoltLabels_[i]->text();
-        page.box.output[i] = outputBoxes_[i]->isChecked();
-    }
-    page.box.threshold = ui->AD_ThresholdTB->value();
-    page.box.thresholdLabel = ui->AD_ThresholdL->text();
-    page.dbGroupVisible = !ui->Ruvo_GB->isHidden();
-    page.boxGroupVisible = !ui->RuvoBOX_GB->isHidden();
-    page.supplyVisible = !ui->SupplyVoltL1->isHidden();
-    page.fat24 = loadFilesPage_->model().fat24();
-    return page;
-}
-
-void TFormMain::showPageState(const PageState& page)
-{
-    const auto& s = page.settings;
-    if (s.baudIndex >= 0)
-        ui->BaudCB->setCurrentIndex(s.baudIndex);
-    else if (s.baudText.isEmpty())
-        ui->BaudCB->setCurrentIndex(-1);
-    ui->CBFlowCtrl->setChecked(s.flowControl);
-    if (s.timeout)
-        ui->TimeEdit->setValue(*s.timeout);
-    else
-        ui->TimeEdit->clear();
-    for (int i = 0; i < 4; ++i) {
-        ipEdits_[i]->setText(s.ip[i]);
-        maskEdits_[i]->setText(s.mask[i]);
-    }
-    for (int i = 0; i < 6; ++i)
-        macEdits_[i]->setText(s.mac[i]);
-    ui->NameMod_Edit->setText(s.name);
-    ui->LVersion->setText(s.version);
-    ui->SupplyVoltL2->setText(s.supply);
-    ui->WarningL2->setText(s.warnings);
-    for (int i = 0; i < kAdInputs; ++i) {
-        adLabels_[i]->setText(page.db.ad[i]);
-        adLabels_[i]->setEnabled(page.db.adEnabled[i]);
-    }
-    for (int i = 0; i < kIoLines; ++i) {
-        directionBoxes_[i]->setChecked(page.db.input[i]);
-        stateBoxes_[i]->setChecked(page.db.state[i]);
-        stateBoxes_[i]->setEnabled(page.db.stateEnabled[i]);
-        directionBoxes_[i]->setVisible(page.db.lineVisible[i]);
-        stateBoxes_[i]->setVisible(page.db.lineVisible[i]);
-    }
-    for (int i = 0; i < kBoxChannels; ++i) {
-        inputStateBoxes_[i]->setChecked(page.box.inputState[i]);
-        inputVoltLabels_[i]->setText(page.box.inputVolts[i]);
-        outputBoxes_[i]->setChecked(page.box.output[i]);
-    }
-    ui->AD_ThresholdTB->setValue(page.box.threshold);
-    ui->AD_ThresholdL->setText(page.box.thresholdLabel);
-    ui->Ruvo_GB->setVisible(page.dbGroupVisible);
-    ui->RuvoBOX_GB->setVisible(page.boxGroupVisible);
-    for (QWidget* w : { static_cast<QWidget*>(ui->SupplyVoltL1), static_cast<QWidget*>(ui->SupplyVoltL2),
-             static_cast<QWidget*>(ui->WarningL1), static_cast<QWidget*>(ui->WarningL2),
-             static_cast<QWidget*>(ui->VoltWarningReadB) })
-        w->setVisible(page.supplyVisible);
-    // "Fat 24" belongs to the web files page, which takes it from the module type.
-}
-
-void TFormMain::showAnswer(ByteView answer)
-{
-    PageState page = pageState();
-    const AnswerEffects effects = applyAnswer(page, answer);
-    showPageState(page);
-    if (effects.moduleType)
-        loadFilesPage_->setModuleType(*effects.moduleType);
-    if (effects.moduleName && isConnected()) {
-        moduleNames_.insert(clientSocket_->peerAddress().toString(), *effects.moduleName);
-        showModule();
-    }
-    for (const auto& request : effects.requests)
-        sendBytes(request);
-    if (effects.unknownVariable)
-        showMessage(this, QStringLiteral("Unknown variable"), QStringLiteral("IP Packet error"), BoxIcon::None);
-    emit answerShown();
-}
-
-// ---- settings page
-
-void TFormMain::ChangeBaudBClick()
-{
-    if (ui->BaudCB->currentText().isEmpty())
-        return; // no rate shown (a new connection's empty field): nothing to send
-    sendBytes(baudRequest(ui->BaudCB->currentText(), ui->CBFlowCtrl->isChecked()));
-}
-
-void TFormMain::ChangeTimeBClick()
-{
-    if (ui->TimeEdit->cleanText().isEmpty())
-        return; // no time-out shown: nothing to send
-    int seconds = ui->TimeEdit->value();
-    switch (timeoutStep(seconds)) {
-    case TimeoutStep::TooShort:
-        showMessage(this, kTimeoutTooShortText, QStringLiteral("Error"), BoxIcon::Error);
-        seconds = kShortestTimeout;
-        ui->TimeEdit->setValue(seconds);
-        break;
-    case TimeoutStep::AskDisable:
-        if (!askYesNo(this, kDisableTimeoutQuestion, QStringLiteral("Warning"))) {
-            ui->TimeEdit->setValue(kShortestTimeout);
-            return;
-        }
-        break;
-    case TimeoutStep::Send:
-        break;
-    }
-    sendBytes(tcpTimeoutWriteRequest(static_cast<std::uint8_t>(seconds)));
-}
-
-bool TFormMain::lockForWrites()
-{
-    const auto peer = parseIpText(clientSocket_->peerAddress().toString().toStdString());
-    const auto mac = macOfFields(pageState().settings.mac);
-    for (const std::string& key :
-        { peer ? moduleAddressKey(*peer) : std::string(), mac ? moduleMacKey(*mac) : std::string() }) {
-        if (key.empty())
-            continue;
-        if (const LockAttempt got = writeLocks_.take(key, ui->EIPAdress->text().toStdString()); !got.taken) {
-            writeLocks_.releaseAll();
-            showMessage(this,
-                QStringLiteral("Nothing was sent: the module is %1.").arg(QString::fromStdString(got.refusal)),
-                QStringLiteral("Error"), BoxIcon::Error);
-            return false;
-        }
-    }
-    return true;
-}
-
-void TFormMain::sendAddress(const std::array<QString, 4>& fields, const QString& what, bool mask)
-{
-    using Fields = std::variant<std::array<std::uint8_t, 4>, FieldProblem>;
-    const auto fieldsOk = [this](const Fields& bytes, const QString& name) {
-        if (const auto* problem = std::get_if<FieldProblem>(&bytes)) {
-            showMessage(this, fieldProblemText(*problem, name),
-                problem->kind == FieldProblem::NotANumber ? kApplicationTitle : QStringLiteral("Error"),
-                BoxIcon::Warning);
-            return false;
-        }
-        return true;
-    };
-    const auto bytes = addressBytes(fields);
-    if (!fieldsOk(bytes, what))
-        return;
-    const auto& value = std::get<std::array<std::uint8_t, 4>>(bytes);
-    const ByteBuffer request = mask ? maskWriteRequest(value) : ipWriteRequest(value);
-    if (!isConnected())
-        return;
-    // The module holds the pair after its restart: judge the value with the other as the page shows it.
-    const auto other = addressBytes(mask ? pageState().settings.ip : pageState().settings.mask);
-    if (!fieldsOk(other, mask ? QStringLiteral("IP address") : QStringLiteral("subnet mask")))
-        return;
-    discovery::AddressChange change;
-    change.ip = mask ? std::get<std::array<std::uint8_t, 4>>(other) : value;
-    change.mask = mask ? value : std::get<std::array<std::uint8_t, 4>>(other);
-    change.current = parseIpText(clientSocket_->peerAddress().toString().toStdString()).value_or(change.current);
-    change.mac = macOfFields(pageState().settings.mac);
-    addressGuard_->check(change, this, [this, request] { sendBytes(request); });
-}
-
-void TFormMain::ChangeIPBClick() { sendAddress(pageState().settings.ip, QStringLiteral("IP address"), false); }
-
-void TFormMain::ChangeSubMaskBClick() { sendAddress(pageState().settings.mask, QStringLiteral("subnet mask"), true); }
-
-void TFormMain::ChangeNameModBClick() { sendBytes(nameRequest(ui->NameMod_Edit->text())); }
-
-void TFormMain::ReadSetBClick() { sendBytes(readActualSettingsRequest()); }
-
-void TFormMain::SaveSetBClick() { sendBytes(saveUserSettingsRequest()); }
-
-void TFormMain::RestoreSetBClick() { sendBytes(restoreUserSettingsRequest()); }
-
-void TFormMain::RestoreFacSetBClick() { sendBytes(restoreFactorySettingsRequest()); }
-
-void TFormMain::VoltWarningReadBClick() { sendBytes(supplyReadRequest()); }
-
-// ---- A/D and I/O groups
-
-void TFormMain::ADGetValueBClick() { sendBytes(adGetValuesRequest()); }
-
-void TFormMain::ReadIOBClick() { sendBytes(ioReadRequest()); }
-
-void TFormMain::WriteIOBClick() { sendBytes(dbIoRequest(pageState().db)); }
-
-void TFormMain::Read_BoxBClick() { sendBytes(boxReadButtonRequest()); }
-
-void TFormMain::Write_BoxBClick() { sendBytes(boxWriteRequestOf(pageState().box)); }
-
-void TFormMain::CBTCClick(int line)
-{
-    // An input line's state is the module's to report: its box is cleared and locked.
-    const bool input = directionBoxes_[line]->isChecked();
-    stateBoxes_[line]->setChecked(false);
-    stateBoxes_[line]->setEnabled(!input);
-}
-
-void TFormMain::AD_ThresholdTBChange()
-{
-    ui->AD_ThresholdL->setText(QString::fromStdString(thresholdLabelText(ui->AD_ThresholdTB->value())));
 }
 
 } // namespace ruvo::setbench

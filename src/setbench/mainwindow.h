@@ -1,9 +1,10 @@
 #pragma once
 // Setbench's main window: the connection group, the port chooser, menus and
-// status bar, the start page and the pages of the three ports. It owns the one
-// TCP connection, the main port's frame reassembler and the scanner of the scan
-// dialog. What a button sends and how an answer fills the fields is page logic
-// (pagerequests.h, pagestate.h); this class moves values between it and the controls.
+// status bar, the start page and the pages of the three ports. It owns the
+// module link (modulelink.h: the one TCP connection, its checks and the main
+// port's reassembly) and the scanner of the scan dialog, and wires the link to
+// the controls. What a button sends and how an answer fills the fields is page
+// logic (pagerequests.h, pagestate.h); this class moves values between it and the controls.
 // The I2C, UART terminal and web files pages are widgets of their own that
 // borrow the connection and take the bytes read for them (pagehosting.cpp).
 #include "common/runcontrol/modulelock.h"
@@ -12,15 +13,14 @@
 #include "moduleconfig/configsequence.h"
 #include "moduleconfig/settingsjson.h"
 #include "protocol/frame.h"
-#include "protocol/reassembler.h"
 #include "setbench/mainport.h"
+#include "setbench/modulelink.h"
 #include "setbench/pagehost/pagehost.h"
 #include "setbench/pagestate.h"
 
 #include <QByteArray>
 #include <QHash>
 #include <QMainWindow>
-#include <QTimer>
 #include <QUrl>
 
 #include <array>
@@ -30,7 +30,6 @@
 class QCheckBox;
 class QLabel;
 class QLineEdit;
-class QTcpSocket;
 
 namespace Ui {
 class TFormMain;
@@ -72,11 +71,6 @@ struct SetbenchSettings {
     int idleAnswerMs = 5000;
 };
 
-// Port chooser entries.
-enum PortEntry { SerialPort = 0, WebFilesPort = 1, MainPort = 2 };
-constexpr quint16 kPortOfEntry[] = { 8000, 8004, 8010 };
-constexpr quint16 kDiscoveryPort = 7010;
-
 class TFormMain : public QMainWindow {
     Q_OBJECT
 public:
@@ -91,8 +85,8 @@ public:
     // The check of the address changes (tests replace its discovery).
     AddressGuard& addressGuard() { return *addressGuard_; }
     const SetbenchSettings& settings() const { return settings_; }
-    void setConnectTimeout(int ms) { settings_.connectTimeoutMs = ms; }
-    void setAnswerTimeout(int ms) { settings_.answerTimeoutMs = ms; }
+    void setConnectTimeout(int ms);
+    void setAnswerTimeout(int ms);
 
     QString statusText() const;
     // The status bar's name of the connected module: its name and address
@@ -165,7 +159,6 @@ signals:
 private:
     void openOnChosenPort();
     void connectTo(const std::array<std::uint8_t, 4>& address, quint16 port);
-    void typeProbe(const std::array<std::uint8_t, 4>& address);
     void sendBytes(const ByteBuffer& bytes);
     void sendBytes(const QByteArray& bytes);
     void setIdleButtons();
@@ -175,19 +168,12 @@ private:
     void fitLayout();
     void letEnterWriteSettings();
 
-    void ClientSocketConnect();
-    void ClientSocketDisconnect();
-    void ClientSocketError();
-    void ClientSocketRead();
-    void connectTimedOut();
-    void answersLost();
-    void watchAnswers(bool cutIntoFrames);
-    bool onMainPort() const;
-    void restartIdleWatch();
-    void idleCheck();
+    void linkConnected();
+    void linkDisconnected(bool failed);
+    void linkConnectFailed();
+    void linkConnectTimedOut();
+    void linkBytesArrived(const QByteArray& bytes);
     void showEmptiedPage();
-    // Cuts the bytes into frames and hands each on, answers to idle checks aside.
-    void feedMainPort(ByteView bytes);
     void dispatchFrame(const protocol::Frame& frame);
     void showAnswer(ByteView answer);
     void showPageState(const PageState& page);
@@ -219,16 +205,7 @@ private:
     widgets::RecentValues* recentAddresses_ = nullptr;
     // The names modules reported or the scan listed, by address.
     QHash<QString, QString> moduleNames_;
-    QTcpSocket* clientSocket_ = nullptr;
-    QTimer connectTimer_;
-    bool established_ = false;
-    quint16 connectedPort_ = 0;
-    AnswerWatch answers_;
-    QTimer answerTimer_;
-    QTimer idleTimer_;
-    // The connection ends by a failure: the disconnect shows "Error of connection".
-    bool failed_ = false;
-    protocol::Reassembler reassembler_;
+    ModuleLink* link_ = nullptr;
     discovery::VRKCScanVarnokDevice scanner_;
     discovery::TScanUDPForm* scanForm_ = nullptr;
     widgets::TAboutForm* aboutForm_ = nullptr;

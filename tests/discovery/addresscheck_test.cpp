@@ -132,6 +132,41 @@ TEST(AddressCheck, NoAdapterNoReach)
     EXPECT_TRUE(onlyUnreachable(checkAddressChange(moveTo({192, 168, 16, 150}), c)));
 }
 
+TEST(AddressCheck, TheVerdictSendsAsksOrRefusesWithItsText)
+{
+    using S = AddressVerdict::Step;
+    const struct {
+        Ip4 ip;
+        Ip4 mask;
+        AddressVerdict verdict;
+    } cases[] = {
+        {{192, 168, 16, 150}, {255, 255, 255, 0}, {S::Send, ""}},
+        {{192, 168, 16, 100}, {255, 255, 255, 0}, {S::Send, ""}},
+        {{192, 168, 17, 9}, {255, 255, 255, 0},
+            {S::Ask, "the module will not be reachable from here: no adapter of this computer is in its new subnet "
+                     "192.168.17.0/24.\nChange the address all the same?"}},
+        {{192, 168, 16, 101}, {255, 255, 255, 0},
+            {S::Refuse, "The address was not changed: another module answers at 192.168.16.101: 02-52-C0-A8-10-65."}},
+        {{192, 168, 16, 100}, {255, 0, 255, 0},
+            {S::Refuse, "The address was not changed: 255.0.255.0 is not a subnet mask a module can take (ones from "
+                        "the top, 8 to 30 of them)."}},
+        {{192, 168, 16, 255}, {255, 255, 255, 0},
+            {S::Refuse, "The address was not changed: 192.168.16.255 is the broadcast address of 192.168.16.0/24."}},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(judgeAddressChange(moveTo(c.ip, c.mask), plant()), c.verdict)
+            << int(c.ip[3]) << "/" << int(c.mask[3]) << ": " << judgeAddressChange(moveTo(c.ip, c.mask), plant()).text;
+
+    // A refusal names every problem.
+    AddressContext twice = plant();
+    twice.discovered.push_back({kPlannedOther, {192, 168, 16, 255}});
+    EXPECT_EQ(judgeAddressChange(moveTo({192, 168, 16, 255}), twice).text,
+        "The address was not changed: 192.168.16.255 is the broadcast address of 192.168.16.0/24; another module "
+        "answers at 192.168.16.255: 02-52-C0-A8-10-66.");
+    // No adapter at all: the user is asked, not refused.
+    EXPECT_EQ(judgeAddressChange(moveTo({192, 168, 16, 150}), AddressContext {}).step, S::Ask);
+}
+
 TEST(AddressCheck, LocalSubnetsKeepTheRealMaskOfAdaptersThatAreUp)
 {
     const auto entry = [](const char* name, const char* ip, const char* mask, bool up, bool loopback) {

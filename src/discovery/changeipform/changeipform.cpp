@@ -350,17 +350,14 @@ void TFormChangeIPAdd::judgeAndSend(const std::vector<SeenModule>& seen, const s
     change.current = device->ip;
     VRKCScanVarnokDevice::testIPAddress(newAddress, change.ip);
     change.mask = board->mask;
-    const auto findings = checkAddressChange(change, { adapterSubnets(), seen, {} });
-    if (!findings.empty() && !onlyUnreachable(findings)) {
+    const AddressVerdict verdict = judgeAddressChange(change, { adapterSubnets(), seen, {} });
+    if (verdict.step == AddressVerdict::Step::Refuse) {
         setSendButtonsEnabled(true);
-        tell_(this,
-            QStringLiteral("The address was not changed: %1.").arg(QString::fromStdString(findingsText(findings))),
-            QStringLiteral("Error"));
+        tell_(this, QString::fromStdString(verdict.text), QStringLiteral("Error"));
         return;
     }
-    if (!findings.empty()
-        && !ask_(this, QString::fromStdString(unreachableQuestion(findings.front().reason)),
-            QStringLiteral("Warning"))) {
+    if (verdict.step == AddressVerdict::Step::Ask
+        && !ask_(this, QString::fromStdString(verdict.text), QStringLiteral("Warning"))) {
         setSendButtonsEnabled(true);
         return;
     }
@@ -381,9 +378,7 @@ bool TFormChangeIPAdd::lockModule(const VRKCVarnokDevice& device, const std::str
             continue;
         if (const LockAttempt got = locks_.take(key, device.macAddress); !got.taken) {
             locks_.releaseAll();
-            tell_(this,
-                QStringLiteral("The address was not changed: the module is %1.")
-                    .arg(QString::fromStdString(got.refusal)),
+            tell_(this, QString::fromStdString(addressNotChangedText(std::string("the module is ").append(got.refusal))),
                 QStringLiteral("Error"));
             return false;
         }
