@@ -7,14 +7,12 @@
 #include "discovery/scanform/scanform.h"
 #include "reflasher/app/fscani2c.h"
 #include "reflasher/app/standarddialogs.h"
-#include "reflasher/app/statetext.h"
 #include "reflasher/app/targetsettings.h"
 #include "reflasher/engine/interruption.h"
 #include "webcontent/webimagecheck.h"
 #include "ui_formmain.h"
 
 #include <QCloseEvent>
-#include <QApplication>
 #include <QCoreApplication>
 #include <QMetaObject>
 #include <QScreen>
@@ -27,7 +25,6 @@ namespace ruvo::reflasher {
 namespace {
 
 constexpr int kScannerWaitMs = 500;
-const QColor kFailedBackground(255, 80, 80);
 
 QString text(const std::string& s) { return QString::fromStdString(s); }
 
@@ -53,9 +50,10 @@ TFormMain::TFormMain(QWidget* parent)
     , ui(std::make_unique<Ui::TFormMain>())
 {
     ui->setupUi(this);
+    state_ = std::make_unique<StatePanel>(*ui->MBootLoaderState);
     imageSlots_ = std::make_unique<ImageSlots>(ImageLabels {ui->LBinFile, ui->LBinFileLength, ui->LNewVersion},
         ImageLabels {ui->LBi2File, ui->LBi2FileLength, ui->LNewI2CVersion},
-        ImageLabels {ui->LWebFile, ui->LWebFileLength, nullptr}, [this](const QString& line) { addStateLine(line); });
+        ImageLabels {ui->LWebFile, ui->LWebFileLength, nullptr}, [this](const QString& line) { state_->addLine(line); });
     setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint
         | Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint);
     // The client area is 638 x 311 below the menu bar.
@@ -91,7 +89,7 @@ TFormMain::TFormMain(QWidget* parent)
             [this] { return upgradeRunning(); },
             [this](const discovery::VRKCVarnokDevice& device) { showModule(device); },
             [this] { forgetModule(); },
-            [this](const QString& line) { addStateLine(line); },
+            [this](const QString& line) { state_->addLine(line); },
         });
     FormCreate();
 }
@@ -183,8 +181,7 @@ void TFormMain::FormShow()
     setActionButtonsEnabled(false);
     const bool loaded = imageSlots_->loadForBatch(target, [this](const std::string& message) {
         reportImageError(message);
-        if (echo_)
-            echo_(text(message));
+        state_->echo(text(message));
     });
     if (!loaded) {
         endProcess(2);
@@ -230,7 +227,7 @@ bool TFormMain::lockTarget(const QString& ip)
         reportText(reason); // the log, and standard error
         endProcess(1);
     } else {
-        addStateLine(reason);
+        state_->addLine(reason);
         reportText(reason);
         setActionButtonsEnabled(true);
         showMessageBox(reason, QStringLiteral("Error"), BoxIcon::Warning);
@@ -328,10 +325,10 @@ void TFormMain::BStartClick()
     ui->MBootLoaderState->clear();
     ui->PBLoadingFiles->setValue(0);
     setActionButtonsEnabled(false);
-    addStateLine(QStringLiteral("Start upgrade."));
-    setStateBackground(QApplication::palette().color(QPalette::Base));
+    state_->addLine(QStringLiteral("Start upgrade."));
+    state_->showRunning();
     if (!startUpgrade())
-        addStateLine(QStringLiteral("Upgrade failed."));
+        state_->addLine(QStringLiteral("Upgrade failed."));
     else
         startedByButton_ = true;
 }
@@ -355,36 +352,6 @@ bool TFormMain::upgradeRunning() const
     return engine_ && engine_->getState() != kIdleState;
 }
 
-void TFormMain::addStateLine(const QString& line)
-{
-    // A line break a module sent with its text makes no empty line.
-    for (const QString& part : stateLinesOf(line))
-        ui->MBootLoaderState->appendPlainText(part);
-    if (echo_)
-        echo_(line);
-}
-
-void TFormMain::setStateBackground(const QColor& colour)
-{
-    QPalette p = ui->MBootLoaderState->palette();
-    p.setColor(QPalette::Base, colour);
-    // The text stays readable on the red of a failure under any palette.
-    p.setColor(QPalette::Text,
-        colour == kFailedBackground ? QColor(Qt::black) : QApplication::palette().color(QPalette::Text));
-    ui->MBootLoaderState->setPalette(p);
-}
-
-void TFormMain::echoProgress(int percent)
-{
-    if (!echo_)
-        return;
-    const int step = percent / 10;
-    if (step == echoedProgressStep_)
-        return;
-    echoedProgressStep_ = step;
-    echo_(QStringLiteral("Progress %1 %").arg(percent));
-}
-
 QString TFormMain::deviceVersionText(VersionValue firmware, VersionValue hardware) const
 {
     const QString fw = text(versionText(firmware));
@@ -396,20 +363,20 @@ void TFormMain::onUpgradeEvent(UpgradeEvent kind, int percent, const std::string
     switch (kind) {
     case UpgradeEvent::Message:
         if (t != "0")
-            addStateLine(text(t));
+            state_->addLine(text(t));
         return;
     case UpgradeEvent::Progress:
         ui->PBLoadingFiles->setValue(percent);
-        echoProgress(percent);
+        state_->echoProgress(percent);
         return;
     case UpgradeEvent::Succeeded:
         locks_.releaseAll();
         startedByButton_ = false;
-        addStateLine(QStringLiteral("Upgrade finished successfully."));
+        state_->addLine(QStringLiteral("Upgrade finished successfully."));
         reportOutcome("Reflasher", __LINE__, "TFormMain::onUpgradeEvent", QStringLiteral("Upgrade finished successfully."));
         setActionButtonsEnabled(true);
         ui->PBLoadingFiles->setValue(0);
-        echoedProgressStep_ = -1;
+        state_->restartProgress();
         if (engine_ && images().bin) {
             const DeviceValues& v = engine_->sequence().moduleValues();
             ui->LOldVersion->setText(deviceVersionText(v.firmware, v.hardware));
@@ -424,16 +391,16 @@ void TFormMain::onUpgradeEvent(UpgradeEvent kind, int percent, const std::string
     case UpgradeEvent::Failed:
     default:
         locks_.releaseAll();
-        addStateLine(QStringLiteral("Upgrade failed."));
+        state_->addLine(QStringLiteral("Upgrade failed."));
         // A start refused after the presence check ends here, after BStartClick
         // returned; its second line is added as that handler adds it at once.
         if (std::exchange(startedByButton_, false) && engine_ && engine_->sequence().startRefused())
-            addStateLine(QStringLiteral("Upgrade failed."));
-        setStateBackground(kFailedBackground);
+            state_->addLine(QStringLiteral("Upgrade failed."));
+        state_->showFailed();
         reportText(QStringLiteral("Upgrade failed."));
         setActionButtonsEnabled(true);
         ui->PBLoadingFiles->setValue(0);
-        echoedProgressStep_ = -1;
+        state_->restartProgress();
         if (targetSettings().batchMode)
             endProcess(1);
         return;
@@ -446,8 +413,7 @@ void TFormMain::interruptBatch()
     if (engine_)
         engine_->interrupt();
     reportText(line);
-    if (echo_)
-        echo_(line);
+    state_->echo(line);
     endProcess(1);
 }
 
@@ -517,13 +483,12 @@ bool TFormMain::emptyWebAccepted()
     if (!target.batchMode)
         return question_(warning + QStringLiteral("\nUpload it all the same?"), QStringLiteral("Warning"));
     if (target.allowEmptyWeb) {
-        addStateLine(warning);
+        state_->addLine(warning);
         return true;
     }
     const QString refusal = warning + QStringLiteral(" -AllowEmptyWeb uploads it all the same.");
     reportImageError(refusal.toStdString());
-    if (echo_)
-        echo_(refusal);
+    state_->echo(refusal);
     return false;
 }
 

@@ -11,6 +11,7 @@
 #include "discovery/scanner.h"
 #include "reflasher/app/imageslots.h"
 #include "reflasher/app/modulechoice.h"
+#include "reflasher/app/statepanel.h"
 #include "reflasher/engine/vrkcreflasher.h"
 #include "reflasher/images/imageloader.h"
 
@@ -47,7 +48,7 @@ public:
     // Ends the process with this exit code once control is back in the event loop.
     using EndProcessFunction = std::function<void(int exitCode)>;
     // Receives each state-text line and progress step in batch mode.
-    using LineEcho = std::function<void(const QString& line)>;
+    using LineEcho = StatePanel::LineEcho;
     // Asks for the module at a typed address (see ModuleChoice::Lookup).
     using ModuleLookup = ModuleChoice::Lookup;
 
@@ -64,9 +65,9 @@ public:
     void setQuestionFunction(QuestionFunction f) { question_ = std::move(f); }
     void setFileChooser(FileChooser f) { chooseFile_ = std::move(f); }
     void setEndProcessFunction(EndProcessFunction f) { endProcess_ = std::move(f); }
-    void setLineEcho(LineEcho f) { echo_ = std::move(f); }
+    void setLineEcho(LineEcho f) { state_->setEcho(std::move(f)); }
     // A line of the state text that no upgrade step wrote (the log that cannot be written).
-    void showNote(const QString& line) { addStateLine(line); }
+    void showNote(const QString& line) { state_->addLine(line); }
     // Remember the recent addresses and the image folders per user under this
     // program name (before the first show); empty: nothing is remembered. The
     // address field then starts with the last address and offers the recent
@@ -137,15 +138,13 @@ private:
     // One run per module: false (said and, in batch mode, the end) when another run holds it.
     bool lockTarget(const QString& ip);
     void setActionButtonsEnabled(bool enabled);
-    void addStateLine(const QString& line);
-    void setStateBackground(const QColor& colour);
-    void echoProgress(int percent);
     QString deviceVersionText(VersionValue firmware, VersionValue hardware) const;
     QList<QPushButton*> actionButtons() const;
 
     std::unique_ptr<Ui::TFormMain> ui;
     std::unique_ptr<discovery::VRKCScanVarnokDevice> scanner_;
     std::unique_ptr<VRKCReflasher> engine_;
+    std::unique_ptr<StatePanel> state_;       // made once the form is
     std::unique_ptr<ImageSlots> imageSlots_; // made once the form is
     ModuleLocks locks_; // the target's, from the start to the outcome
     std::unique_ptr<ModuleChoice> moduleChoice_; // made once the scanner is
@@ -158,8 +157,6 @@ private:
     FileChooser chooseFile_;
     QString rememberedProgram_;
     EndProcessFunction endProcess_;
-    LineEcho echo_;
-    int echoedProgressStep_ = -1;
     bool batchStarted_ = false;
     bool startedByButton_ = false; // Start was accepted and its outcome has not come yet
 };
