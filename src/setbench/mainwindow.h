@@ -56,19 +56,19 @@ struct SetbenchSettings {
     QUrl boxProductPage { QStringLiteral("http://www.varnok.example/ruvo-tcp-box") };
     // A connect that neither succeeds nor fails (a module that drops the
     // packets) is given up after this long.
-    int connectTimeoutMs = 10000;
+    int connectTimeoutMs = LinkTimes {}.connectTimeoutMs;
     // The program name the last address, port and folders are remembered under
     // for the user; empty: nothing is remembered (window tests).
     QString rememberedProgram;
     // A request of the main port whose answer does not come within this long
     // ends the connection: the module is gone or stopped.
-    int answerTimeoutMs = 10000;
+    int answerTimeoutMs = LinkTimes {}.answerTimeoutMs;
     // A main-port connection quiet for this long gets a harmless read (the
     // firmware version, not shown), whose answer must come within
     // `idleAnswerMs`: keep-alive alone does not see a module that stopped
     // while its network stack still answers, and nobody may be asking anything.
-    int idleCheckMs = 2000;
-    int idleAnswerMs = 5000;
+    int idleCheckMs = LinkTimes {}.idleCheckMs;
+    int idleAnswerMs = LinkTimes {}.idleAnswerMs;
 };
 
 class TFormMain : public QMainWindow {
