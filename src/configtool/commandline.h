@@ -1,6 +1,7 @@
 #pragma once
 // The command line of ruvo-config: one sub-command and its options. Pure.
 #include "common/runstop.h"
+#include "common/start/commandline.h"
 #include "targets/targets.h"
 
 #include <optional>
@@ -40,6 +41,9 @@ struct ParsedOptions {
 
 // `args` without the program name. --help anywhere asks for the help.
 ParsedOptions parseConfigOptions(const std::vector<std::string>& args);
+
+// The options that take a value, from the same declarations (for the --version pre-scan).
+start::TakesValue configOptionTakesValue();
 
 std::string usageText();
 

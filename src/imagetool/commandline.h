@@ -1,5 +1,7 @@
 #pragma once
 // The command line of ruvo-image: one action, its input, -o and --fat24. Pure.
+#include "common/start/commandline.h"
+
 #include <optional>
 #include <span>
 #include <string>
@@ -24,6 +26,9 @@ struct ParsedCommand {
 
 // `args` without the program name. --help (or -h) anywhere asks for the help.
 ParsedCommand parseCommandLine(std::span<const std::string> args);
+
+// The options that take a value, from the same declarations (for the --version pre-scan).
+start::TakesValue imageOptionTakesValue();
 
 std::string usageText();
 
