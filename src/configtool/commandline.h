@@ -39,7 +39,8 @@ struct ParsedOptions {
     std::string error; // why the command line was refused
 };
 
-// `args` without the program name. --help anywhere asks for the help.
+// `args` without the program name. -h or --help asks for the help wherever it
+// stands as an option (not as an option's value).
 ParsedOptions parseConfigOptions(const std::vector<std::string>& args);
 
 // The options that take a value, from the same declarations (for the --version pre-scan).

@@ -40,7 +40,8 @@ struct OptionsResult {
     std::string error; // why the command line was refused
 };
 
-// `args` without the program name. -h or --help anywhere asks for the help.
+// `args` without the program name. -h or --help asks for the help wherever it
+// stands as an option (not as an option's value).
 OptionsResult parseFleetOptions(const std::vector<std::string>& args);
 
 // The options that take a value, from the same declarations (for the --version pre-scan).
