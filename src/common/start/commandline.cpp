@@ -120,9 +120,9 @@ struct CommandLine::Impl {
 
     const Declared* find(std::string_view arg, const std::string& command) const
     {
-        for (const Declared& d : declared)
-            if (d.command == command && d.named(arg))
-                return &d;
+        for (const Declared& option : declared)
+            if (option.command == command && option.named(arg))
+                return &option;
         return nullptr;
     }
 
