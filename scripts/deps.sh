@@ -8,7 +8,7 @@ set -euo pipefail
 packages=(
   cmake ninja-build g++ scdoc
   qt6-base-dev qt6-base-dev-tools qt6-svg-dev libgl-dev libcsv-dev nlohmann-json3-dev
-  libcpp-httplib-dev libcurl4-openssl-dev libcap-dev
+  libcpp-httplib-dev libcurl4-openssl-dev libcap-dev libcli11-dev
   iproute2 procps
 )
 package_packages=(dpkg-dev file)

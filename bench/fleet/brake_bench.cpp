@@ -9,6 +9,7 @@
 // that a machine growing busier weighs on both alike. Prints each run's wall
 // time and the ratio of the sums (goal: at most 1.05). Prints figures only;
 // asserts nothing.
+#include "benchoptions.h"
 #include "lab.h"
 #include "virtualmodule/sample_images.h"
 
@@ -18,7 +19,6 @@
 
 #include <chrono>
 #include <cstdio>
-#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -76,15 +76,9 @@ Timed upgrade(const ruvo::lab::Lab& lab, const fs::path& dir, int count, bool bu
 
 int main(int argc, char** argv)
 {
-    if (argc > 1 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0)) {
-        std::fputs(kUsage, stdout);
-        return 0;
-    }
-    const int count = argc > 1 ? std::atoi(argv[1]) : 100;
-    if (count < 1 || count > kMaxModules) {
-        std::fprintf(stderr, "bench_fleet_brake: N must be 1 to %d, not %s\n%s", kMaxModules, argv[1], kUsage);
-        return 2;
-    }
+    const std::vector<int> counts
+        = ruvo::bench::benchCounts(argc, argv, "bench_fleet_brake", kUsage, ruvo::bench::CountRange {1, kMaxModules, 1});
+    const int count = counts.empty() ? 100 : counts.front();
     if (!ruvo::lab::isRoot()) {
         std::printf("the fleet brake benchmark needs root (it runs in a network lab)\n");
         return 0;

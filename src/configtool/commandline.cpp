@@ -3,6 +3,9 @@
 #include "common/network/iptext.h"
 #include "common/core/text.h"
 
+#include <algorithm>
+#include <utility>
+
 namespace ruvo::configtool {
 
 namespace {
@@ -15,108 +18,89 @@ std::optional<int> number(const std::string& text, int low, int high)
     return value;
 }
 
+constexpr std::pair<const char*, Command> kCommands[] = {
+    {"list", Command::List}, {"get", Command::Get}, {"set", Command::Set}, {"apply", Command::Apply}};
+
+// The sub-commands and their options, declared once: the parse and the
+// --version pre-scan both read them. The words that are not addresses of
+// apply's targets go to `positional`.
+void declare(start::CommandLine& cl, ConfigOptions& o, std::vector<std::string>& positional)
+{
+    for (const auto& [name, command] : kCommands) {
+        cl.addCommand(name);
+        cl.words(name, [&o, &positional, apply = command == Command::Apply](const std::string& word) {
+            if (!apply || !targets::takeAddress(word, o.targets))
+                positional.push_back(word);
+        });
+        // A value option of another command "does not go"; any other option is unknown here.
+        cl.unknownOption(name, [&cl, name = std::string(name)](const std::string& option) {
+            return cl.takesValue(option, "") ? option + " does not go with " + name
+                                             : "unknown option " + option + " for " + name;
+        });
+    }
+    cl.value("list", "--adapter", [&o](const std::string& v) {
+        if (!checkIpText(v))
+            start::refuse("--adapter: not a local IPv4 address: " + v);
+        o.adapter = v;
+    });
+    cl.flag("list", "--json", [&o] { o.json = true; });
+    cl.value("get", "-o,--output", [&o](const std::string& v) { o.output = v; });
+    for (const char* name : {"set", "apply"}) {
+        cl.flag(name, "--dry-run", [&o] { o.dryRun = true; });
+        cl.flag(name, "--save", [&o] { o.save = true; });
+        cl.flag(name, "--allow-unreachable", [&o] { o.allowUnreachable = true; });
+    }
+    targets::declareTargetOptions(cl, "apply", o.targets);
+    cl.value("apply", "--per-module", [&o](const std::string& v) { o.perModuleFile = v; });
+    cl.value("apply", "--parallel", [&o](const std::string& v) {
+        const auto n = number(v, 1, 1000);
+        if (!n)
+            start::refuse("--parallel: expected 1 to 1000, not " + v);
+        o.parallel = *n;
+    });
+    cl.value("apply", "--max-failed", [&o](const std::string& v) {
+        const auto budget = parseFailureBudget(v);
+        if (!budget)
+            start::refuse(failureBudgetRefusal(v));
+        o.maxFailed = *budget;
+    });
+    cl.value("apply", "--report", [&o](const std::string& v) { o.reportPath = v; });
+    for (const char* name : {"get", "set", "apply"})
+        cl.value(name, "--port-offset", [&o](const std::string& v) {
+            const auto n = number(v, 0, 50000);
+            if (!n)
+                start::refuse("--port-offset: expected 0 to 50000, not " + v);
+            o.portOffset = *n;
+        });
+}
+
 } // namespace
 
 ParsedOptions parseConfigOptions(const std::vector<std::string>& args)
 {
     ParsedOptions result;
     ConfigOptions o;
+    std::vector<std::string> positional;
+    start::CommandLine cl;
+    declare(cl, o, positional);
     const auto refuse = [&result](std::string text) {
         result.error = std::move(text);
         return result;
     };
-    for (const auto& a : args)
-        if (a == "--help" || a == "-h") {
-            result.options = o;
-            return result;
-        }
+    if (start::asksForHelp(args, cl.takesValueTest())) {
+        result.options = o;
+        return result;
+    }
     if (args.empty())
         return refuse("no command: give list, get, set or apply");
     const std::string& name = args.front();
-    if (name == "list")
-        o.command = Command::List;
-    else if (name == "get")
-        o.command = Command::Get;
-    else if (name == "set")
-        o.command = Command::Set;
-    else if (name == "apply")
-        o.command = Command::Apply;
-    else
+    const auto command = std::find_if(std::begin(kCommands), std::end(kCommands),
+        [&name](const auto& c) { return name == c.first; });
+    if (command == std::end(kCommands))
         return refuse("unknown command " + name + ": give list, get, set or apply");
-
-    std::vector<std::string> positional;
-    for (std::size_t i = 1; i < args.size(); ++i) {
-        const std::string& arg = args[i];
-        const auto value = [&]() -> std::optional<std::string> {
-            if (i + 1 >= args.size())
-                return std::nullopt;
-            return args[++i];
-        };
-        const auto only = [&](std::initializer_list<Command> commands) {
-            for (Command c : commands)
-                if (c == o.command)
-                    return true;
-            return false;
-        };
-        if (o.command == Command::Apply) {
-            std::string error;
-            const auto target = targets::takeTargetArgument(args, i, o.targets, error);
-            if (target == targets::TargetArgument::Refused)
-                return refuse(error);
-            if (target == targets::TargetArgument::Taken)
-                continue;
-        }
-        const bool takesValue = arg == "--adapter" || arg == "-o" || arg == "--output" || arg == "--per-module"
-            || arg == "--parallel" || arg == "--report" || arg == "--port-offset" || arg == "--max-failed";
-        if (takesValue) {
-            const bool fits = (arg == "--adapter" && only({Command::List}))
-                || ((arg == "-o" || arg == "--output") && only({Command::Get}))
-                || ((arg == "--per-module" || arg == "--parallel" || arg == "--report" || arg == "--max-failed")
-                    && only({Command::Apply}))
-                || (arg == "--port-offset" && only({Command::Get, Command::Set, Command::Apply}));
-            if (!fits)
-                return refuse(arg + " does not go with " + name);
-            const auto v = value();
-            if (!v)
-                return refuse(arg + " needs a value");
-            if (arg == "--adapter") {
-                if (!checkIpText(*v))
-                    return refuse("--adapter: not a local IPv4 address: " + *v);
-                o.adapter = *v;
-            } else if (arg == "-o" || arg == "--output") {
-                o.output = *v;
-            } else if (arg == "--per-module") {
-                o.perModuleFile = *v;
-            } else if (arg == "--parallel") {
-                const auto n = number(*v, 1, 1000);
-                if (!n)
-                    return refuse("--parallel: expected 1 to 1000, not " + *v);
-                o.parallel = *n;
-            } else if (arg == "--max-failed") {
-                const auto budget = parseFailureBudget(*v);
-                if (!budget)
-                    return refuse(failureBudgetRefusal(*v));
-                o.maxFailed = *budget;
-            } else if (arg == "--report") {
-                o.reportPath = *v;
-            } else {
-                const auto n = number(*v, 0, 50000);
-                if (!n)
-                    return refuse("--port-offset: expected 0 to 50000, not " + *v);
-                o.portOffset = *n;
-            }
-        } else if (arg == "--json" && only({Command::List})) {
-            o.json = true;
-        } else if ((arg == "--dry-run" || arg == "--save") && only({Command::Set, Command::Apply})) {
-            (arg == "--dry-run" ? o.dryRun : o.save) = true;
-        } else if (arg == "--allow-unreachable" && only({Command::Set, Command::Apply})) {
-            o.allowUnreachable = true;
-        } else if (arg.starts_with("-") && arg.size() > 1) {
-            return refuse("unknown option " + arg + " for " + name);
-        } else {
-            positional.push_back(arg);
-        }
-    }
+    o.command = command->second;
+    if (const start::Parsed parsed = cl.parse(args); !parsed.refusal.empty())
+        return refuse(parsed.refusal);
 
     switch (o.command) {
     case Command::List:
@@ -150,6 +134,15 @@ ParsedOptions parseConfigOptions(const std::vector<std::string>& args)
         return refuse("--dry-run writes nothing, so it cannot --save");
     result.options = std::move(o);
     return result;
+}
+
+start::TakesValue configOptionTakesValue()
+{
+    ConfigOptions scratch;
+    std::vector<std::string> positional;
+    start::CommandLine cl;
+    declare(cl, scratch, positional);
+    return cl.takesValueTest();
 }
 
 std::string usageText()

@@ -1,6 +1,7 @@
 #pragma once
 // The command line of ruvo-config: one sub-command and its options. Pure.
 #include "common/runcontrol/runstop.h"
+#include "common/start/commandline.h"
 #include "targets/targets.h"
 
 #include <optional>
@@ -38,8 +39,12 @@ struct ParsedOptions {
     std::string error; // why the command line was refused
 };
 
-// `args` without the program name. --help anywhere asks for the help.
+// `args` without the program name. -h or --help asks for the help wherever it
+// stands as an option (not as an option's value).
 ParsedOptions parseConfigOptions(const std::vector<std::string>& args);
+
+// The options that take a value, from the same declarations (for the --version pre-scan).
+start::TakesValue configOptionTakesValue();
 
 std::string usageText();
 

@@ -357,8 +357,9 @@ int runConfigTool(const std::vector<std::string>& args)
 
     const ParsedOptions parsed = parseConfigOptions(args);
     if (!parsed.options) {
-        say(parsed.error);
-        std::fputs("ruvo-config --help lists the commands and options.\n", stderr);
+        std::fputs(start::refusalText("ruvo-config", parsed.error, "ruvo-config --help lists the commands and options.")
+                       .c_str(),
+            stderr);
         // A report left at the path named would describe an earlier run.
         if (const std::string problem = RunEnding::writeReportTo(reportPathIn(args),
                 emptyReport(false, RunEnd::Refused, parsed.error));

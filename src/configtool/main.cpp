@@ -1,5 +1,6 @@
 // ruvo-config: lists modules and reads, compares and writes their settings as JSON.
 #include "common/start/programversion.h"
+#include "configtool/commandline.h"
 #include "configtool/configtool.h"
 
 #include <QCoreApplication>
@@ -8,7 +9,7 @@
 
 int main(int argc, char** argv)
 {
-    if (ruvo::asksForVersion(argc, argv)) {
+    if (ruvo::start::asksForVersion({argv + 1, argv + argc}, ruvo::configtool::configOptionTakesValue())) {
         std::fputs(ruvo::programVersionText("ruvo-config").c_str(), stdout);
         return 0;
     }

@@ -21,7 +21,7 @@ namespace ruvo::fleet {
 
 namespace {
 
-constexpr int kExitRefused = 2;
+constexpr int kExitRefused = start::kExitRefused;
 
 int refuse(const std::string& text)
 {
@@ -113,7 +113,8 @@ int runFleet(int argc, char** argv)
     std::vector<std::string> args(argv + 1, argv + argc);
     const OptionsResult parsed = parseFleetOptions(args);
     if (!parsed.options) {
-        std::fprintf(stderr, "ruvo-fleet: %s\nruvo-fleet --help lists the options.\n", parsed.error.c_str());
+        std::fputs(start::refusalText("ruvo-fleet", parsed.error, "ruvo-fleet --help lists the options.").c_str(),
+            stderr);
         reportText(QString::fromStdString("Fleet upgrade refused: " + parsed.error));
         // A report left at the path named would describe an earlier run.
         if (const std::string problem = RunEnding::writeReportTo(reportPathIn(args),

@@ -4,6 +4,7 @@
 #include "common/start/runtimefolder.h"
 #include "common/start/programversion.h"
 #include "fleet/fleetapp.h"
+#include "fleet/options.h"
 
 #include <QCoreApplication>
 
@@ -14,7 +15,7 @@ int main(int argc, char** argv)
     // Before anything that the user's environment steers (Qt's plugins above all).
     if (!ruvo::startWithoutCapabilities("ruvo-fleet"))
         return 1;
-    if (ruvo::asksForVersion(argc, argv)) {
+    if (ruvo::start::asksForVersion({argv + 1, argv + argc}, ruvo::fleet::fleetOptionTakesValue())) {
         std::fputs(ruvo::programVersionText("ruvo-fleet").c_str(), stdout);
         return 0;
     }

@@ -1,6 +1,7 @@
 #include "options.h"
 
 #include "common/core/text.h"
+#include "protocol/ports.h"
 
 namespace ruvo::fleet {
 
@@ -16,105 +17,93 @@ std::optional<int> parseI2CAddress(std::string_view text)
     return v;
 }
 
+// The options, declared once: the parse and the --version pre-scan both read them.
+void declare(start::CommandLine& cl, FleetOptions& o)
+{
+    targets::declareTargetOptions(cl, "", o);
+    cl.words("", [&o](const std::string& word) {
+        if (!targets::takeAddress(word, o))
+            start::refuse((word.starts_with("-") ? "unknown option " : "not an IPv4 address: ") + word);
+    });
+    cl.value("", "--bin", [&o](const std::string& v) { o.binPath = v; });
+    cl.value("", "--web", [&o](const std::string& v) { o.webPath = v; });
+    cl.value("", "--bi2", [&o](const std::string& v) { o.bi2Path = v; });
+    cl.value("", "--i2c-address", [&o](const std::string& v) {
+        const auto a = parseI2CAddress(v);
+        if (!a)
+            start::refuse("--i2c-address: expected 8 to 119 (0x08 to 0x77), not " + v);
+        o.i2cAddress = *a;
+    });
+    cl.value("", "--parallel", [&o](const std::string& v) {
+        const auto n = parseNumber<int>(v);
+        if (!n || *n < 1 || *n > 1000)
+            start::refuse("--parallel: expected 1 to 1000, not " + v);
+        o.parallel = *n;
+    });
+    cl.value("", "--canary", [&o](const std::string& v) {
+        const auto n = parseNumber<int>(v);
+        if (!n || *n < 1 || *n > 1000000)
+            start::refuse("--canary: expected a number of modules from 1, not " + v);
+        o.canaries = *n;
+    });
+    cl.value("", "--max-failed", [&o](const std::string& v) {
+        const auto budget = parseFailureBudget(v);
+        if (!budget)
+            start::refuse(failureBudgetRefusal(v));
+        o.maxFailed = *budget;
+    });
+    cl.value("", "--report", [&o](const std::string& v) { o.reportPath = v; });
+    cl.value("", "--port-offset", [&o](const std::string& v) {
+        const auto n = parseNumber<int>(v);
+        if (!n || *n < 0 || *n > 50000)
+            start::refuse("--port-offset: expected 0 to 50000, not " + v);
+        o.portOffset = *n;
+    });
+    cl.flag("", "--dry-run", [&o] { o.dryRun = true; });
+    cl.flag("", "--force", [&o] { o.force = true; });
+    cl.flag("", "--allow-downgrade", [&o] { o.allowDowngrade = true; });
+    cl.flag("", "--allow-empty-web", [&o] { o.allowEmptyWeb = true; });
+    cl.flag("", "--table", [&o] { o.output = OutputMode::Table; });
+    cl.flag("", "--plain", [&o] { o.output = OutputMode::Plain; });
+}
+
 } // namespace
 
 OptionsResult parseFleetOptions(const std::vector<std::string>& args)
 {
     FleetOptions o;
     OptionsResult result;
-    const auto refuse = [&result](std::string text) {
-        result.error = std::move(text);
+    start::CommandLine cl;
+    declare(cl, o);
+    const start::Parsed parsed = cl.parse(args);
+    if (parsed.help) {
+        o.help = true;
+        result.options = o;
         return result;
-    };
-    for (std::size_t i = 0; i < args.size(); ++i) {
-        const std::string& arg = args[i];
-        const auto value = [&]() -> std::optional<std::string> {
-            if (i + 1 >= args.size())
-                return std::nullopt;
-            return args[++i];
-        };
-        std::string targetError;
-        const auto target = targets::takeTargetArgument(args, i, o, targetError);
-        if (target == targets::TargetArgument::Refused)
-            return refuse(targetError);
-        if (target == targets::TargetArgument::Taken)
-            continue;
-        const bool takesValue = arg == "--bin" || arg == "--web" || arg == "--bi2" || arg == "--i2c-address"
-            || arg == "--parallel" || arg == "--report" || arg == "--port-offset" || arg == "--canary"
-            || arg == "--max-failed";
-        if (takesValue) {
-            const auto v = value();
-            if (!v)
-                return refuse(arg + " needs a value");
-            if (arg == "--bin") {
-                o.binPath = *v;
-            } else if (arg == "--web") {
-                o.webPath = *v;
-            } else if (arg == "--bi2") {
-                o.bi2Path = *v;
-            } else if (arg == "--i2c-address") {
-                const auto a = parseI2CAddress(*v);
-                if (!a)
-                    return refuse("--i2c-address: expected 8 to 119 (0x08 to 0x77), not " + *v);
-                o.i2cAddress = *a;
-            } else if (arg == "--parallel") {
-                const auto n = parseNumber<int>(*v);
-                if (!n || *n < 1 || *n > 1000)
-                    return refuse("--parallel: expected 1 to 1000, not " + *v);
-                o.parallel = *n;
-            } else if (arg == "--canary") {
-                const auto n = parseNumber<int>(*v);
-                if (!n || *n < 1 || *n > 1000000)
-                    return refuse("--canary: expected a number of modules from 1, not " + *v);
-                o.canaries = *n;
-            } else if (arg == "--max-failed") {
-                const auto budget = parseFailureBudget(*v);
-                if (!budget)
-                    return refuse(failureBudgetRefusal(*v));
-                o.maxFailed = *budget;
-            } else if (arg == "--report") {
-                o.reportPath = *v;
-            } else if (arg == "--port-offset") {
-                const auto n = parseNumber<int>(*v);
-                if (!n || *n < 0 || *n > 50000)
-                    return refuse("--port-offset: expected 0 to 50000, not " + *v);
-                o.portOffset = *n;
-            }
-        } else if (arg == "--dry-run") {
-            o.dryRun = true;
-        } else if (arg == "--force") {
-            o.force = true;
-        } else if (arg == "--allow-downgrade") {
-            o.allowDowngrade = true;
-        } else if (arg == "--allow-empty-web") {
-            o.allowEmptyWeb = true;
-        } else if (arg == "--table") {
-            o.output = OutputMode::Table;
-        } else if (arg == "--plain") {
-            o.output = OutputMode::Plain;
-        } else if (arg == "--help" || arg == "-h") {
-            o.help = true;
-            result.options = o;
-            return result;
-        } else if (arg.starts_with("-")) {
-            return refuse("unknown option " + arg);
-        } else {
-            return refuse("not an IPv4 address: " + arg);
-        }
     }
-    if (o.binPath.empty() && o.webPath.empty() && o.bi2Path.empty())
-        return refuse("no image: give --bin, --web and/or --bi2");
-    if (o.bi2Path.empty() != (o.i2cAddress < 0))
-        return refuse("--bi2 and --i2c-address go together");
-    if (const std::string problem = targets::targetProblem(o); !problem.empty())
-        return refuse(problem);
-    result.options = std::move(o);
+    result.error = parsed.refusal;
+    if (result.error.empty() && o.binPath.empty() && o.webPath.empty() && o.bi2Path.empty())
+        result.error = "no image: give --bin, --web and/or --bi2";
+    if (result.error.empty() && o.bi2Path.empty() != (o.i2cAddress < 0))
+        result.error = "--bi2 and --i2c-address go together";
+    if (result.error.empty())
+        result.error = targets::targetProblem(o);
+    if (result.error.empty())
+        result.options = std::move(o);
     return result;
+}
+
+start::TakesValue fleetOptionTakesValue()
+{
+    FleetOptions scratch;
+    start::CommandLine cl;
+    declare(cl, scratch);
+    return cl.takesValueTest();
 }
 
 std::string usageText()
 {
-    return R"(ruvo-fleet: upgrades many Ruvo-TCP modules at once with Reflasher's engine.
+    return std::string(R"(ruvo-fleet: upgrades many Ruvo-TCP modules at once with Reflasher's engine.
 
 Usage: ruvo-fleet [targets] [images] [options]
 
@@ -155,7 +144,7 @@ Plan and run
   --version               the program's version
 
 Each address first gets a presence check (an ICMP echo, or a TCP connection to
-port 8010 where the program may not send one); where nothing answers, the module
+port )") + std::to_string(kControlPort) + R"( where the program may not send one); where nothing answers, the module
 is reported absent. Each module is upgraded as soon as it was read, with all the
 images it needs in one run. A module already at the image's version is skipped;
 a web image is current when every file it holds is served by the module with

@@ -2,6 +2,7 @@
 // The command line of ruvo-fleet and the target list file. Pure: texts in,
 // options or the reason for refusing them out.
 #include "common/runcontrol/runstop.h"
+#include "common/start/commandline.h"
 #include "targets/targets.h"
 
 #include <cstdint>
@@ -39,8 +40,12 @@ struct OptionsResult {
     std::string error; // why the command line was refused
 };
 
-// `args` without the program name.
+// `args` without the program name. -h or --help asks for the help wherever it
+// stands as an option (not as an option's value).
 OptionsResult parseFleetOptions(const std::vector<std::string>& args);
+
+// The options that take a value, from the same declarations (for the --version pre-scan).
+start::TakesValue fleetOptionTakesValue();
 
 using targets::mergeAddresses;
 using targets::nameMatches;

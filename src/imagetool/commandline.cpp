@@ -21,43 +21,37 @@ constexpr ActionName kActions[] = {
 
 ParsedCommand refused(std::string error) { return {std::nullopt, std::move(error)}; }
 
+// The options, declared once: the parse and the --version pre-scan both read them.
+void declare(start::CommandLine& cl, std::vector<std::string>& operands, std::optional<std::string>& output,
+    bool& fat24)
+{
+    cl.words("", [&operands](const std::string& word) { operands.push_back(word); });
+    cl.value("", "-o,--output", [&output](const std::string& v) {
+        if (output)
+            start::refuse("-o is given twice.");
+        output = v;
+    });
+    cl.flag("", "--fat24", [&fat24] { fat24 = true; });
+    cl.unknownOption("", [](const std::string& option) { return "Unknown option " + option + "."; });
+    cl.missingValue([](const std::string& option) { return option + " needs a file or folder name."; });
+    cl.endOptionsAtDoubleDash();
+    cl.takeJoinedValues();
+}
+
 } // namespace
 
 ParsedCommand parseCommandLine(std::span<const std::string> args)
 {
-    for (const std::string& a : args) {
-        if (a == "--")
-            break;
-        if (a == "--help" || a == "-h")
-            return {Command{}, {}};
-    }
-
     std::vector<std::string> operands;
     std::optional<std::string> output;
     bool fat24 = false;
-    bool optionsEnded = false;
-    for (std::size_t i = 0; i < args.size(); ++i) {
-        const std::string& a = args[i];
-        if (optionsEnded || a.empty() || a[0] != '-' || a == "-") {
-            operands.push_back(a);
-        } else if (a == "--") {
-            optionsEnded = true;
-        } else if (a == "-o" || a == "--output") {
-            if (i + 1 >= args.size())
-                return refused(a + " needs a file or folder name.");
-            if (output)
-                return refused("-o is given twice.");
-            output = args[++i];
-        } else if (a.starts_with("--output=")) {
-            if (output)
-                return refused("-o is given twice.");
-            output = a.substr(9);
-        } else if (a == "--fat24") {
-            fat24 = true;
-        } else {
-            return refused("Unknown option " + a + ".");
-        }
-    }
+    start::CommandLine cl;
+    declare(cl, operands, output, fat24);
+    const start::Parsed parsed = cl.parse({args.begin(), args.end()});
+    if (parsed.help)
+        return {Command{}, {}};
+    if (!parsed.refusal.empty())
+        return refused(parsed.refusal);
 
     if (operands.empty())
         return refused("No command given.");
@@ -84,6 +78,16 @@ ParsedCommand parseCommandLine(std::span<const std::string> args)
     c.output = output.value_or(std::string());
     c.fat24 = fat24;
     return {c, {}};
+}
+
+start::TakesValue imageOptionTakesValue()
+{
+    std::vector<std::string> operands;
+    std::optional<std::string> output;
+    bool fat24 = false;
+    start::CommandLine cl;
+    declare(cl, operands, output, fat24);
+    return cl.takesValueTest();
 }
 
 std::string usageText()

@@ -1,5 +1,7 @@
 #pragma once
 // The command line of ruvo-image: one action, its input, -o and --fat24. Pure.
+#include "common/start/commandline.h"
+
 #include <optional>
 #include <span>
 #include <string>
@@ -22,8 +24,12 @@ struct ParsedCommand {
     std::string error; // when refused
 };
 
-// `args` without the program name. --help (or -h) anywhere asks for the help.
+// `args` without the program name. -h or --help asks for the help wherever it
+// stands as an option (not as an option's value, not after "--").
 ParsedCommand parseCommandLine(std::span<const std::string> args);
+
+// The options that take a value, from the same declarations (for the --version pre-scan).
+start::TakesValue imageOptionTakesValue();
 
 std::string usageText();
 

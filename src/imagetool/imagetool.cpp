@@ -160,7 +160,7 @@ int runImageTool(std::span<const std::string> args, std::ostream& out, std::ostr
 {
     const ParsedCommand parsed = parseCommandLine(args);
     if (!parsed.command) {
-        err << "ruvo-image: " << parsed.error << "\nTry ruvo-image --help.\n";
+        err << start::refusalText("ruvo-image", parsed.error, "Try ruvo-image --help.");
         return kExitRefused;
     }
     return runCommand(*parsed.command, out, err);

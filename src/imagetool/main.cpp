@@ -1,5 +1,6 @@
 // ruvo-image: builds, inspects and unpacks image files from the command line.
 #include "common/start/programversion.h"
+#include "imagetool/commandline.h"
 #include "imagetool/imagetool.h"
 
 #include <iostream>
@@ -8,11 +9,11 @@
 
 int main(int argc, char** argv)
 {
-    if (ruvo::asksForVersion(argc, argv)) {
+    const std::vector<std::string> args(argv + 1, argv + argc);
+    if (ruvo::start::asksForVersion(args, ruvo::imagetool::imageOptionTakesValue())) {
         std::cout << ruvo::programVersionText("ruvo-image");
         return 0;
     }
-    const std::vector<std::string> args(argv + 1, argv + argc);
     const int code = ruvo::imagetool::runImageTool(args, std::cout, std::cerr);
     std::cout.flush();
     if (!std::cout && code == ruvo::imagetool::kExitDone) {

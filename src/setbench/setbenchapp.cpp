@@ -5,6 +5,7 @@
 #include "common/start/programversion.h"
 #include "common/start/qtoptions.h"
 #include "common/start/runtimefolder.h"
+#include "common/start/commandline.h"
 #include "common/widgets/accessiblenames.h"
 #include "common/widgets/windowstart.h"
 #include "common/logging/reporter.h"
@@ -18,7 +19,6 @@
 #include <QApplication>
 #include <QMessageBox>
 
-#include <algorithm>
 #include <cstdio>
 #include <exception>
 #include <string>
@@ -27,6 +27,8 @@
 namespace ruvo::setbench {
 
 namespace {
+
+const QString kApplicationName = QStringLiteral("Ruvo-TCP CONFIG");
 
 constexpr const char* kUsage =
     "Usage: setbench [Qt options]\n"
@@ -40,30 +42,27 @@ constexpr const char* kUsage =
     "Qt's standard options (-style NAME, -platform NAME, ...) are taken as well.\n"
     "Errors are written to ~/Varnok_Data/Error_Ruvo-TCP CONFIG.log.\n";
 
-bool asksForHelp(const std::vector<std::string>& arguments)
-{
-    return std::any_of(arguments.begin(), arguments.end(),
-        [](const std::string& arg) { return arg == "-h" || arg == "--help"; });
-}
-
 } // namespace
 
 int runSetbench(int argc, char** argv)
 {
-    if (asksForVersion(argc, argv)) {
+    // Qt's own options (-style, -platform ...) go to Qt with their values; the window takes no other.
+    const SplitArguments split = splitQtOptions(std::vector<std::string>(argv + 1, argv + argc));
+    const start::TakesValue noValues; // the window has no option with a value of its own
+    if (start::asksForVersion(split.own, noValues)) {
         std::fputs(programVersionText("setbench").c_str(), stdout);
         return 0;
     }
-    // Qt's own options (-style, -platform ...) go to Qt; the window takes no other.
-    const SplitArguments split = splitQtOptions(std::vector<std::string>(argv + 1, argv + argc));
-    if (asksForHelp(split.own)) {
+    if (start::asksForHelp(split.own, noValues)) {
         std::fputs(kUsage, stdout);
         return 0;
     }
     if (!split.own.empty()) {
-        std::fprintf(stderr, "setbench: unknown argument %s\nsetbench --help lists the options.\n",
-            split.own.front().c_str());
-        return 2;
+        std::fputs(start::refusalText("setbench", "unknown argument " + split.own.front(),
+                       "setbench --help lists the options.")
+                       .c_str(),
+            stderr);
+        return start::kExitRefused;
     }
     if (!widgets::windowPlatformOrExplain("setbench", split.qt, ""))
         return 1;

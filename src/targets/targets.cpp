@@ -65,45 +65,29 @@ bool passesFilters(const ModuleFilter& filter, std::uint32_t type, const std::st
         && (filter.namePattern.empty() || nameMatches(filter.namePattern, name));
 }
 
-TargetArgument takeTargetArgument(const std::vector<std::string>& args, std::size_t& at, TargetOptions& o,
-    std::string& error)
+void declareTargetOptions(start::CommandLine& commandLine, const std::string& command, TargetOptions& o)
 {
-    const std::string& arg = args[at];
-    if (arg == "--scan") {
-        o.scan = true;
-        return TargetArgument::Taken;
-    }
-    const bool takesValue
-        = arg == "--targets" || arg == "--adapter" || arg == "--type" || arg == "--name";
-    if (!takesValue) {
-        if (arg.starts_with("-") || !checkIpText(arg))
-            return TargetArgument::NotATarget;
-        mergeAddresses(o.addresses, {arg});
-        return TargetArgument::Taken;
-    }
-    if (at + 1 >= args.size()) {
-        error = arg + " needs a value";
-        return TargetArgument::Refused;
-    }
-    const std::string& v = args[++at];
-    if (arg == "--targets") {
-        o.targetFile = v;
-    } else if (arg == "--adapter") {
-        if (!checkIpText(v)) {
-            error = "--adapter: not a local IPv4 address: " + v;
-            return TargetArgument::Refused;
-        }
+    commandLine.value(command, "--targets", [&o](const std::string& v) { o.targetFile = v; }, kTargetGroup);
+    commandLine.flag(command, "--scan", [&o] { o.scan = true; }, kTargetGroup);
+    commandLine.value(command, "--adapter", [&o](const std::string& v) {
+        if (!checkIpText(v))
+            start::refuse("--adapter: not a local IPv4 address: " + v);
         o.adapter = v;
-    } else if (arg == "--type") {
+    }, kTargetGroup);
+    commandLine.value(command, "--type", [&o](const std::string& v) {
         o.type = parseModuleType(v);
-        if (!o.type) {
-            error = "--type: expected T.S (1.2) or 0xTTTTSSSS, not " + v;
-            return TargetArgument::Refused;
-        }
-    } else {
-        o.namePattern = v;
-    }
-    return TargetArgument::Taken;
+        if (!o.type)
+            start::refuse("--type: expected T.S (1.2) or 0xTTTTSSSS, not " + v);
+    }, kTargetGroup);
+    commandLine.value(command, "--name", [&o](const std::string& v) { o.namePattern = v; }, kTargetGroup);
+}
+
+bool takeAddress(const std::string& word, TargetOptions& o)
+{
+    if (!checkIpText(word))
+        return false;
+    mergeAddresses(o.addresses, {word});
+    return true;
 }
 
 std::string targetProblem(const TargetOptions& o)

@@ -2,6 +2,8 @@
 // Which modules a command-line tool works on: addresses, a target list file and
 // a discovery scan narrowed by type and name. Shared by ruvo-fleet and
 // ruvo-config. Pure: texts in, options or the reason for refusing them out.
+#include "common/start/commandline.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -24,16 +26,15 @@ struct TargetOptions : ModuleFilter {
     std::string adapter; // --adapter: scan out of this local address only
 };
 
-enum class TargetArgument {
-    NotATarget, // the argument is none of the target options
-    Taken,      // taken into the options (with its value, `at` moved past it)
-    Refused,    // a target option with a bad or missing value; `error` says why
-};
+// The group of the target options among a program's declarations.
+inline constexpr const char* kTargetGroup = "targets";
 
-// Takes args[at] when it is an address or one of --targets, --scan, --adapter,
-// --type and --name; `at` then indexes the last word taken.
-TargetArgument takeTargetArgument(const std::vector<std::string>& args, std::size_t& at, TargetOptions& options,
-    std::string& error);
+// Declares --targets, --scan, --adapter, --type and --name for `command` ("" for
+// the program itself), each refusing a bad value naming the option.
+void declareTargetOptions(start::CommandLine& commandLine, const std::string& command, TargetOptions& options);
+
+// Takes `word` as a module address (a repeat is dropped); false when it is none.
+bool takeAddress(const std::string& word, TargetOptions& options);
 
 // Why the targets cannot be used as they stand ("no target: ..."); empty when they can.
 std::string targetProblem(const TargetOptions& options);

@@ -3,6 +3,7 @@
 #include "address_manager.h"
 #include "common/start/eventdispatcher.h"
 #include "common/start/programversion.h"
+#include "common/start/commandline.h"
 #include "http_service.h"
 #include "module_server.h"
 #include "options.h"
@@ -63,18 +64,22 @@ std::int64_t monotonicMs()
 int main(int argc, char** argv)
 {
     using namespace ruvo::vmod;
-    if (ruvo::asksForVersion(argc, argv)) {
+    const std::vector<std::string> args(argv + 1, argv + argc);
+    if (ruvo::start::asksForVersion(args, optionTakesValue)) {
         std::cout << ruvo::programVersionText("ruvo-module");
         return 0;
     }
-    std::vector<std::string> args(argv + 1, argv + argc);
+    if (ruvo::start::asksForHelp(args, optionTakesValue)) {
+        std::cout << usageText();
+        return 0;
+    }
     std::string error;
     auto options = parseOptions(args, error);
     if (!options) {
-        std::cerr << "ruvo-module: " << error << "\n(see ruvo-module --help)\n";
-        return 2;
+        std::cerr << ruvo::start::refusalText("ruvo-module", error, "(see ruvo-module --help)");
+        return ruvo::start::kExitRefused;
     }
-    if (options->help) {
+    if (options->help) { // "help" in a configuration file
         std::cout << usageText();
         return 0;
     }

@@ -1,7 +1,11 @@
 #pragma once
 // The command line and configuration file of ruvo-module, turned into module
-// descriptions. Pure apart from reading the configuration file.
+// descriptions. Pure apart from reading the configuration file. The single
+// values are read by option_values.h, the faults by option_faults.h.
 #include "module_config.h"
+#include "option_faults.h"
+#include "option_values.h"
+#include "protocol/ports.h"
 
 #include <optional>
 #include <string>
@@ -11,10 +15,10 @@
 namespace ruvo::vmod {
 
 struct PortSet {
-    std::uint16_t udp = 7010;
-    std::uint16_t control = 8010;
-    std::uint16_t flash = 8004;
-    std::uint16_t uart = 8000;
+    std::uint16_t udp = kDiscoveryPort;
+    std::uint16_t control = kControlPort;
+    std::uint16_t flash = kFlashPort;
+    std::uint16_t uart = kUartPort;
     std::uint16_t http = 80;
 };
 
@@ -35,12 +39,9 @@ std::optional<ProgramOptions> parseOptions(const std::vector<std::string>& args,
 // The options a configuration file stands for (see usageText()).
 std::optional<std::vector<std::string>> configFileOptions(std::string_view text, std::string& error);
 
-// Single values, exposed for tests.
-std::optional<Faults> applyFault(Faults faults, std::string_view text);
-std::optional<I2CDeviceConfig> parseI2CDevice(std::string_view text);
-std::optional<std::uint32_t> parseType(std::string_view text);
-std::optional<VersionBytes> parseVersionWord(std::string_view text);
-std::optional<Mac> parseMac(std::string_view text);
+// True when `arg` is an option that takes the next argument as its value (for
+// the --version and --help pre-scan), from the same tables as parseOptions.
+bool optionTakesValue(std::string_view arg);
 
 std::string usageText();
 

@@ -3,11 +3,13 @@
 // firmware 2.10 on hardware 1.0) and its default I2C device (type 0x00200001,
 // firmware 1.0 on hardware 1.0).
 #include "common/start/programversion.h"
+#include "common/start/commandline.h"
 #include "sample_images.h"
 
 #include <cstdio>
 #include <fstream>
 #include <string>
+#include <vector>
 
 using namespace ruvo;
 using namespace ruvo::vmod;
@@ -50,13 +52,19 @@ bool writeFile(const std::string& path, const ByteBuffer& bytes)
 
 int main(int argc, char** argv)
 {
-    if (asksForVersion(argc, argv)) {
+    const std::vector<std::string> args(argv + 1, argv + argc);
+    const start::TakesValue noValues; // DIR is its only argument, no option takes a value
+    if (start::asksForVersion(args, noValues)) {
         std::fputs(programVersionText("ruvo-sample-images").c_str(), stdout);
         return 0;
     }
-    if (argc != 2 || std::string(argv[1]) == "-h" || std::string(argv[1]) == "--help") {
-        std::fputs(kUsage, argc == 2 ? stdout : stderr);
-        return argc == 2 ? 0 : 2;
+    if (start::asksForHelp(args, noValues)) {
+        std::fputs(kUsage, stdout);
+        return 0;
+    }
+    if (args.size() != 1) {
+        std::fputs(kUsage, stderr);
+        return start::kExitRefused;
     }
     const std::string dir = argv[1];
     const bool ok = writeFile(dir + "/module.bin", sampleFirmware(0x00010002, {2, 5, 2, 11}, {1, 0, 1, 0}, 20000))

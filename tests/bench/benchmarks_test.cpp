@@ -83,4 +83,21 @@ TEST(Benchmarks, WrongArgumentsAreRefusedBeforeAnythingRuns)
     }
 }
 
+// The error budget's benchmark reads its one N with the others' rules.
+TEST(Benchmarks, TheFleetBrakeTakesOneCountInItsRange)
+{
+    const Outcome help = run(RUVO_BENCH_FLEET_BRAKE, {"7", "--help"});
+    EXPECT_EQ(help.exitCode, 0);
+    EXPECT_TRUE(help.out.starts_with("bench_fleet_brake: ")) << help.out;
+    EXPECT_EQ(help.err, "");
+    for (const QStringList& args : {QStringList {"0"}, QStringList {"241"}, QStringList {"ten"}, QStringList {"12abc"},
+             QStringList {"-x"}, QStringList {"5", "6"}}) {
+        SCOPED_TRACE(args.join(' ').toStdString());
+        const Outcome r = run(RUVO_BENCH_FLEET_BRAKE, args);
+        EXPECT_EQ(r.exitCode, 2);
+        EXPECT_EQ(r.out, "");
+        EXPECT_NE(r.err.find(args.constLast().toStdString()), std::string::npos) << r.err;
+    }
+}
+
 } // namespace

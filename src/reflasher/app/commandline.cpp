@@ -1,11 +1,15 @@
 #include "reflasher/app/commandline.h"
 
 #include "common/network/iptext.h"
+#include "common/start/commandline.h"
 
 #include <QDir>
 #include <QFileInfo>
 
 #include <initializer_list>
+#include <string>
+#include <string_view>
+#include <vector>
 
 namespace ruvo::reflasher {
 
@@ -72,6 +76,73 @@ void checkCombination(CommandLine& cl)
     }
 }
 
+// The path the loader gets; when no candidate names a file, the loader's refusal names them all.
+QString imagePath(const ImageFolders& folders, const QString& value, QStringList& tried)
+{
+    ImageArgument a = resolveImagePath(folders, value);
+    tried = a.tried;
+    return a.path;
+}
+
+// Reflasher's options keep a table and a loop of their own: single-dash names
+// (-IP, -B2) that no library takes as long options, every unknown argument
+// reported and passed over, and the specification's messages. The table names
+// each option once, for the parse and for the pre-scans.
+struct BatchOption {
+    QLatin1String name;
+    bool takesValue;
+    bool (*apply)(CommandLine& cl, const ImageFolders& folders, const QString& value); // false: refused
+};
+
+const BatchOption kBatchOptions[] = {
+    {QLatin1String("-IP"), true, [](CommandLine& cl, const ImageFolders&, const QString& v) {
+         cl.settings.targetIp = v;
+         if (checkIpText(v.toStdString()))
+             return true;
+         refuse(cl, {"Reflasher", 107, "wWinMain", QStringLiteral("Invalid IP address with -IP !")});
+         return false;
+     }},
+    {QLatin1String("-I2CA"), true, [](CommandLine& cl, const ImageFolders&, const QString& v) {
+         cl.settings.targetI2CAddress = v;
+         if (validI2CAddressText(v))
+             return true;
+         refuse(cl, {nullptr, 0, nullptr, QStringLiteral("Invalid I2C address with -I2CA !")});
+         return false;
+     }},
+    {QLatin1String("-B"), true, [](CommandLine& cl, const ImageFolders& folders, const QString& v) {
+         cl.settings.binPath = imagePath(folders, v, cl.settings.binTried);
+         return true;
+     }},
+    {QLatin1String("-B2"), true, [](CommandLine& cl, const ImageFolders& folders, const QString& v) {
+         cl.settings.bi2Path = imagePath(folders, v, cl.settings.bi2Tried);
+         return true;
+     }},
+    {QLatin1String("-W"), true, [](CommandLine& cl, const ImageFolders& folders, const QString& v) {
+         cl.settings.webPath = imagePath(folders, v, cl.settings.webTried);
+         return true;
+     }},
+    {QLatin1String("-DebugMsg"), false, [](CommandLine& cl, const ImageFolders&, const QString&) {
+         cl.errorOutputs |= 4;
+         return true;
+     }},
+    {QLatin1String("-NoLogFile"), false, [](CommandLine& cl, const ImageFolders&, const QString&) {
+         cl.infoOutputs &= ~1;
+         return true;
+     }},
+    {QLatin1String("-AllowEmptyWeb"), false, [](CommandLine& cl, const ImageFolders&, const QString&) {
+         cl.settings.allowEmptyWeb = true;
+         return true;
+     }},
+};
+
+const BatchOption* batchOption(const QString& arg)
+{
+    for (const BatchOption& option : kBatchOptions)
+        if (arg == option.name)
+            return &option;
+    return nullptr;
+}
+
 } // namespace
 
 ImageFolders processImageFolders(const QString& programDir)
@@ -82,45 +153,18 @@ ImageFolders processImageFolders(const QString& programDir)
 CommandLine parseCommandLine(const QStringList& arguments, const ImageFolders& folders)
 {
     CommandLine cl;
-    TargetSettings& s = cl.settings;
-    // The path the loader gets; when no candidate names a file, the loader's refusal names them all.
-    const auto image = [&folders](const QString& value, QStringList& tried) {
-        ImageArgument a = resolveImagePath(folders, value);
-        tried = a.tried;
-        return a.path;
-    };
     const qsizetype count = arguments.size();
     for (qsizetype i = 0; i < count; ++i) {
         const QString arg = arguments[i].trimmed();
-        // An option with a value takes the next argument, whatever it looks like.
-        auto value = [&] { return i + 1 < count ? arguments[++i].trimmed() : QString(); };
-        if (arg == QLatin1String("-IP")) {
-            s.targetIp = value();
-            if (!checkIpText(s.targetIp.toStdString())) {
-                refuse(cl, {"Reflasher", 107, "wWinMain", QStringLiteral("Invalid IP address with -IP !")});
-                return cl;
-            }
-        } else if (arg == QLatin1String("-I2CA")) {
-            s.targetI2CAddress = value();
-            if (!validI2CAddressText(s.targetI2CAddress)) {
-                refuse(cl, {nullptr, 0, nullptr, QStringLiteral("Invalid I2C address with -I2CA !")});
-                return cl;
-            }
-        } else if (arg == QLatin1String("-B")) {
-            s.binPath = image(value(), s.binTried);
-        } else if (arg == QLatin1String("-B2")) {
-            s.bi2Path = image(value(), s.bi2Tried);
-        } else if (arg == QLatin1String("-W")) {
-            s.webPath = image(value(), s.webTried);
-        } else if (arg == QLatin1String("-DebugMsg")) {
-            cl.errorOutputs |= 4;
-        } else if (arg == QLatin1String("-NoLogFile")) {
-            cl.infoOutputs &= ~1;
-        } else if (arg == QLatin1String("-AllowEmptyWeb")) {
-            s.allowEmptyWeb = true;
-        } else {
+        const BatchOption* option = batchOption(arg);
+        if (!option) {
             cl.reports.push_back({nullptr, 0, nullptr, QStringLiteral("Bad executable argument\t") + arg});
+            continue;
         }
+        // An option with a value takes the next argument, whatever it looks like.
+        const QString value = option->takesValue && i + 1 < count ? arguments[++i].trimmed() : QString();
+        if (!option->apply(cl, folders, value))
+            return cl;
     }
     if (count > 0)
         checkCombination(cl);
@@ -129,36 +173,32 @@ CommandLine parseCommandLine(const QStringList& arguments, const ImageFolders& f
 
 bool optionTakesValue(const QString& option)
 {
-    static const QStringList withValue {QStringLiteral("-IP"), QStringLiteral("-I2CA"), QStringLiteral("-B"),
-        QStringLiteral("-B2"), QStringLiteral("-W")};
-    return withValue.contains(option);
+    const BatchOption* found = batchOption(option);
+    return found && found->takesValue;
 }
 
 namespace {
 
-bool standsAsOption(const QStringList& arguments, std::initializer_list<QLatin1String> names)
+// The pre-scans' view of the arguments: trimmed as the parse trims them.
+bool standsAsOption(const QStringList& arguments, std::initializer_list<std::string_view> names)
 {
-    for (qsizetype i = 0; i < arguments.size(); ++i) {
-        const QString arg = arguments[i].trimmed();
-        for (const QLatin1String name : names)
-            if (arg == name)
-                return true;
-        if (optionTakesValue(arg))
-            ++i;
-    }
-    return false;
+    std::vector<std::string> args;
+    for (const QString& arg : arguments)
+        args.push_back(arg.trimmed().toStdString());
+    return start::standsAsOption(args, names,
+        [](std::string_view arg) { return optionTakesValue(QString::fromUtf8(arg.data(), qsizetype(arg.size()))); });
 }
 
 } // namespace
 
 bool wantsHelp(const QStringList& arguments)
 {
-    return standsAsOption(arguments, {QLatin1String("-h"), QLatin1String("--help")});
+    return standsAsOption(arguments, {"-h", "--help"});
 }
 
 bool wantsVersion(const QStringList& arguments)
 {
-    return standsAsOption(arguments, {QLatin1String("--version")});
+    return standsAsOption(arguments, {"--version"});
 }
 
 QString usageText()

@@ -3,7 +3,9 @@
 // with one line instead of an abort, and the report of a run that changes
 // modules. The built programs are run as they are.
 #include "common/start/programversion.h"
+#include "../virtualmodule/moduleprocess.h"
 
+#include <QDir>
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -24,11 +26,13 @@ struct Outcome {
     QString err;
 };
 
-// Runs a program with HOME in a fresh folder and no display.
-Outcome run(const QString& program, const QStringList& args, const QString& display = {})
+// Runs a program with HOME in a fresh folder and no display; in `folder` when given.
+Outcome run(const QString& program, const QStringList& args, const QString& display = {}, const QString& folder = {})
 {
     QTemporaryDir home;
     QProcess p;
+    if (!folder.isEmpty())
+        p.setWorkingDirectory(folder);
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("HOME"), home.path());
     for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM", "XDG_RUNTIME_DIR"})
@@ -132,6 +136,72 @@ void writeFile(const QString& path, const QByteArray& bytes)
     QFile file(path);
     ASSERT_TRUE(file.open(QIODevice::WriteOnly));
     file.write(bytes);
+}
+
+QByteArray readFile(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+// An option's value is the next argument whatever it looks like: "--version" or
+// "--help" there is a file or a name, never a question for the program.
+TEST(Programs, AnOptionsValueIsNeverTakenForVersionOrHelp)
+{
+    QTemporaryDir dir;
+    const QString versionLine = QStringLiteral("(Ruvo-TCP tools)");
+
+    // ruvo-module --name --version: a module of that name; ruvo-config get ADDRESS -o --version: its settings
+    // in the file "--version".
+    int offset = 0;
+    std::string why;
+    const auto module = ruvo::vmod::test::startOnFreePorts(offset, {"--name", "--version"}, &why);
+    ASSERT_TRUE(module) << why;
+    const Outcome get = run(QStringLiteral(RUVO_CONFIG_BIN),
+        {QStringLiteral("get"), QStringLiteral("127.0.0.1"), QStringLiteral("--port-offset"), QString::number(offset),
+            QStringLiteral("-o"), QStringLiteral("--version")},
+        {}, dir.path());
+    EXPECT_EQ(get.exitCode, 0) << (get.out + get.err).toStdString();
+    EXPECT_FALSE(get.out.contains(versionLine)) << get.out.toStdString();
+    EXPECT_TRUE(readFile(dir.filePath(QStringLiteral("--version"))).contains(R"("name": "--version")"))
+        << readFile(dir.filePath(QStringLiteral("--version"))).toStdString();
+
+    // ruvo-image pack DIR -o --help and -o --version: the image is written under that name.
+    ASSERT_TRUE(QDir(dir.path()).mkpath(QStringLiteral("site")));
+    writeFile(dir.filePath(QStringLiteral("site/index.html")), "<html></html>");
+    for (const QString& name : {QStringLiteral("--help"), QStringLiteral("--version")}) {
+        QFile::remove(dir.filePath(name));
+        const Outcome pack = run(QStringLiteral(RUVO_IMAGE_BIN),
+            {QStringLiteral("pack"), QStringLiteral("site"), QStringLiteral("-o"), name}, {}, dir.path());
+        EXPECT_EQ(pack.exitCode, 0) << (pack.out + pack.err).toStdString();
+        EXPECT_TRUE(pack.out.isEmpty()) << pack.out.toStdString();
+        EXPECT_TRUE(QFile::exists(dir.filePath(name))) << name.toStdString();
+    }
+
+    // The others refuse what the rest of the line lacks, instead of printing their version.
+    const struct {
+        const char* path;
+        QStringList args;
+        int exitCode;
+        const char* says;
+    } cases[] = {
+        {RUVO_FLEET_BIN, {QStringLiteral("--bin"), QStringLiteral("--version")}, 2, "no target"},
+        {RUVO_FLEET_BIN, {QStringLiteral("--scan"), QStringLiteral("--name"), QStringLiteral("--help")}, 2,
+            "no image"},
+        {RUVO_CONFIG_BIN, {QStringLiteral("apply"), QStringLiteral("--per-module"), QStringLiteral("--version")}, 2,
+            "apply needs a settings file"},
+        {RUVO_MODULE_BIN, {QStringLiteral("--name"), QStringLiteral("--help"), QStringLiteral("--count"),
+            QStringLiteral("0")}, 2, "--count: not a count"},
+        {RUVO_REFLASHER_BIN, {QStringLiteral("-B"), QStringLiteral("--version")}, 2, "must be used with -IP"},
+        {RUVO_SETBENCH_BIN, {QStringLiteral("-style"), QStringLiteral("--version")}, 1, "setbench: no display"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.path) + " " + c.args.join(QLatin1Char(' ')).toStdString());
+        const Outcome r = run(QString::fromLatin1(c.path), c.args, {}, dir.path());
+        EXPECT_EQ(r.exitCode, c.exitCode) << (r.out + r.err).toStdString();
+        EXPECT_TRUE(r.out.isEmpty()) << r.out.toStdString();
+        EXPECT_TRUE(r.err.contains(QString::fromLatin1(c.says))) << r.err.toStdString();
+    }
 }
 
 QJsonObject reportAt(const QString& path)
