@@ -28,8 +28,6 @@ namespace ruvo::setbench {
 
 namespace {
 
-const QString kApplicationName = QStringLiteral("Ruvo-TCP CONFIG");
-
 constexpr const char* kUsage =
     "Usage: setbench [Qt options]\n"
     "\n"
