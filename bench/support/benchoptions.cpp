@@ -1,8 +1,8 @@
 #include "benchoptions.h"
 
-#include "common/start/programversion.h"
-#include "common/start/commandline.h"
 #include "common/core/text.h"
+#include "common/start/commandline.h"
+#include "common/start/programversion.h"
 
 #include <cstdio>
 #include <cstdlib>

@@ -1,7 +1,7 @@
 #include "configtool/commandline.h"
 
-#include "common/network/iptext.h"
 #include "common/core/text.h"
+#include "common/network/iptext.h"
 
 #include <algorithm>
 #include <utility>

@@ -1,8 +1,8 @@
 #include "configtool/configtool.h"
 
 #include "common/logging/datafolder.h"
-#include "common/runcontrol/interruptwatcher.h"
 #include "common/logging/reporter.h"
+#include "common/runcontrol/interruptwatcher.h"
 #include "common/runcontrol/runending.h"
 #include "configtool/addressguard.h"
 #include "configtool/applyrunner.h"

@@ -1,7 +1,7 @@
 #include "fleetapp.h"
 
-#include "fleetrunner.h"
 #include "common/runcontrol/runending.h"
+#include "fleetrunner.h"
 
 #include "common/logging/datafolder.h"
 #include "common/logging/logfile.h"

@@ -1,8 +1,8 @@
 // ruvo-fleet: upgrades many modules at once from the command line.
 #include "common/start/eventdispatcher.h"
 #include "common/start/privileges.h"
-#include "common/start/runtimefolder.h"
 #include "common/start/programversion.h"
+#include "common/start/runtimefolder.h"
 #include "fleet/fleetapp.h"
 #include "fleet/options.h"
 

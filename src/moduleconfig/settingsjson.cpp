@@ -1,7 +1,7 @@
 #include "moduleconfig/settingsjson.h"
 
-#include "common/network/iptext.h"
 #include "common/core/text.h"
+#include "common/network/iptext.h"
 #include "moduleconfig/jsonkeys.h"
 #include "targets/targets.h"
 

@@ -1,9 +1,9 @@
 #include "setbench/mainwindow.h"
 
-#include "common/network/arpreset.h"
 #include "common/logging/logfile.h"
-#include "common/start/remembered.h"
 #include "common/logging/reporter.h"
+#include "common/network/arpreset.h"
+#include "common/start/remembered.h"
 #include "common/widgets/aboutform.h"
 #include "common/widgets/elidedlabel.h"
 #include "common/widgets/fieldwidth.h"

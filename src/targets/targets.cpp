@@ -1,7 +1,7 @@
 #include "targets/targets.h"
 
-#include "common/network/iptext.h"
 #include "common/core/text.h"
+#include "common/network/iptext.h"
 
 #include <algorithm>
 #include <fnmatch.h>

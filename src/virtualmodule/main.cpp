@@ -1,9 +1,9 @@
 // ruvo-module: serves one or many virtual modules on the ports of a real one.
-#include "common/start/runtimefolder.h"
 #include "address_manager.h"
+#include "common/start/commandline.h"
 #include "common/start/eventdispatcher.h"
 #include "common/start/programversion.h"
-#include "common/start/commandline.h"
+#include "common/start/runtimefolder.h"
 #include "http_service.h"
 #include "module_server.h"
 #include "options.h"

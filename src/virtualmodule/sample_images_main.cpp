@@ -2,8 +2,8 @@
 // made to upgrade a virtual module with its default identity (type 0x00010002,
 // firmware 2.10 on hardware 1.0) and its default I2C device (type 0x00200001,
 // firmware 1.0 on hardware 1.0).
-#include "common/start/programversion.h"
 #include "common/start/commandline.h"
+#include "common/start/programversion.h"
 #include "sample_images.h"
 
 #include <cstdio>

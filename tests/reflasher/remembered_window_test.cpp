@@ -2,9 +2,9 @@
 // (the last one is the address field's value, the others are in its
 // drop-down) and the folder each kind of image came from.
 #include "common/start/remembered.h"
+#include "windowsupport.h"
 #include "../common/formchecks.h"
 #include "../discovery/testsupport.h"
-#include "windowsupport.h"
 
 #include <QAbstractItemView>
 #include <QCompleter>

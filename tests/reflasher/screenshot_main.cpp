@@ -5,13 +5,13 @@
 // palette, only the main window after the upgrade. Run inside the lab, under a
 // display (scripts/screenshots.sh uses Xvfb).
 //   reflasher_screenshot OUT_DIR MODULE_IP [dark]
-#include "../common/darkpalette.h"
+#include "common/logging/reporter.h"
 #include "common/start/remembered.h"
 #include "common/start/runtimefolder.h"
-#include "common/logging/reporter.h"
 #include "reflasher/app/targetsettings.h"
 #include "reflasher/app/windows.h"
 #include "virtualmodule/sample_images.h"
+#include "../common/darkpalette.h"
 
 #include <QApplication>
 #include <QElapsedTimer>

@@ -2,14 +2,14 @@
 // file and clear buttons, the close question, the menu items and the batch
 // outcomes, on Qt's offscreen platform.
 #include "common/network/arpreset.h"
+#include "imagefile.h"
 #include "reflasher/app/statetext.h"
 #include "reflasher/engine/readback.h"
 #include "reflasher/versiontext.h"
-#include "../common/formchecks.h"
-#include "../discovery/testsupport.h"
-#include "imagefile.h"
 #include "testimages.h"
 #include "windowsupport.h"
+#include "../common/formchecks.h"
+#include "../discovery/testsupport.h"
 
 #include "common/logging/logfile.h"
 

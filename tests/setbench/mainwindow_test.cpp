@@ -2,9 +2,6 @@
 // before a connection, the menu's neighbour reset, buttons that send nothing
 // while no connection is open, and the window as a person meets it: its size
 // and font, its keyboard and the names a screen reader reads.
-#include "../common/formchecks.h"
-#include "../common/textfits.h"
-#include "../common/qtprint.h"
 #include "common/network/arpreset.h"
 #include "common/widgets/aboutform.h"
 #include "common/widgets/urlopener.h"
@@ -12,6 +9,9 @@
 #include "setbench/uart/uartpage.h"
 #include "setbench/webfiles/loadfilespage.h"
 #include "windowdriver.h"
+#include "../common/formchecks.h"
+#include "../common/qtprint.h"
+#include "../common/textfits.h"
 
 #include <QApplication>
 #include <QMenu>

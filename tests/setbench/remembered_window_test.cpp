@@ -1,11 +1,11 @@
 // Setbench remembers the address and port of the last connection it opened and
 // offers the recent addresses in the address field's drop-down, and a window
 // made without a program name remembers nothing. Connections go to loopback only.
-#include "../common/qtprint.h"
 #include "common/start/remembered.h"
 #include "common/widgets/recentvalues.h"
 #include "setbench/mainwindow.h"
 #include "windowdriver.h"
+#include "../common/qtprint.h"
 
 #include <QAbstractItemView>
 #include <QComboBox>

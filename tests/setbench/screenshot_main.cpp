@@ -8,13 +8,13 @@
 // desktop's font at N points, as a desktop set to a larger font gives it.
 // Run inside the lab, under a display (scripts/screenshots.sh uses Xvfb).
 //   setbench_screenshot OUT.png [IP [settings|i2c|uart|webfiles|silent BEFORE_IP] [dark] [font=N]]
-#include "../common/darkpalette.h"
 #include "common/start/runtimefolder.h"
 #include "setbench/dialogs.h"
 #include "setbench/i2cpage/i2cpage.h"
 #include "setbench/mainwindow.h"
 #include "setbench/uart/uartpage.h"
 #include "setbench/webfiles/loadfilespage.h"
+#include "../common/darkpalette.h"
 
 #include <QApplication>
 #include <QCheckBox>

@@ -1,14 +1,14 @@
 // Setbench's real window on the offscreen platform against virtual modules in
 // the lab: one lab for the whole suite, with modules of every model the window
 // serves, one it refuses, and one whose answers carry an unknown variable.
-#include "../common/qtprint.h"
 #include "common/runcontrol/modulelock.h"
 #include "discovery/scanform/scanform.h"
 #include "framecheck.h"
-#include "setbench/addressguard.h"
 #include "protocol/requests.h"
+#include "setbench/addressguard.h"
 #include "windowdriver.h"
 #include "windowlab.h"
+#include "../common/qtprint.h"
 
 #include <QPlainTextEdit>
 #include <QTreeWidget>

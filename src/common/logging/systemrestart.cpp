@@ -1,7 +1,7 @@
 #include "common/logging/systemrestart.h"
 
-#include "common/logging/logfile.h"
 #include "common/core/replaceable.h"
+#include "common/logging/logfile.h"
 
 namespace ruvo {
 

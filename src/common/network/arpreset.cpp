@@ -1,7 +1,7 @@
 #include "common/network/arpreset.h"
 
-#include "common/network/iptext.h"
 #include "common/core/replaceable.h"
+#include "common/network/iptext.h"
 
 #include <QFile>
 #include <QProcess>

@@ -1,7 +1,7 @@
 #include "discovery/changeipform/changeipform.h"
 
-#include "common/network/iptext.h"
 #include "common/logging/reporter.h"
+#include "common/network/iptext.h"
 #include "common/widgets/fieldwidth.h"
 #include "discovery/addresscontext.h"
 #include "ui_changeipform.h"

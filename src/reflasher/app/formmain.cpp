@@ -1,8 +1,8 @@
 #include "reflasher/app/formmain.h"
 
+#include "common/logging/reporter.h"
 #include "common/network/arpreset.h"
 #include "common/network/iptext.h"
-#include "common/logging/reporter.h"
 #include "common/widgets/aboutform.h"
 #include "discovery/scanform/scanform.h"
 #include "reflasher/app/fscani2c.h"

@@ -1,7 +1,7 @@
 #include "vrkcreflasher.h"
 
-#include "common/network/blockinghttp.h"
 #include "common/logging/reporter.h"
+#include "common/network/blockinghttp.h"
 #include "readbackget.h"
 
 #include <QFutureWatcher>
