@@ -3,7 +3,7 @@
 // with one line instead of an abort, and the report of a run that changes
 // modules. The built programs are run as they are.
 #include "common/start/programversion.h"
-#include "../virtualmodule/moduleprocess.h"
+#include "../../virtualmodule/moduleprocess.h"
 
 #include <QDir>
 #include <QFile>
