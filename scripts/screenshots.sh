@@ -12,7 +12,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 out=${1:-docs/screenshots}
 scripts/deps.sh --test
-cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DRUVO_TESTS=ON >/dev/null
 cmake --build build --target ruvo-module setbench_screenshot -j "$(nproc)"
 mkdir -p "$out"
 out=$(cd "$out" && pwd)
