@@ -1,6 +1,7 @@
 #include "configtool/commandline.h"
 
 #include "common/core/text.h"
+#include "common/runcontrol/budgetoption.h"
 #include "common/network/iptext.h"
 
 #include <algorithm>
@@ -9,14 +10,6 @@
 namespace ruvo::configtool {
 
 namespace {
-
-std::optional<int> number(const std::string& text, int low, int high)
-{
-    const auto value = parseNumber<int>(text);
-    if (!value || *value < low || *value > high)
-        return std::nullopt;
-    return value;
-}
 
 constexpr std::pair<const char*, Command> kCommands[] = {
     {"list", Command::List}, {"get", Command::Get}, {"set", Command::Set}, {"apply", Command::Apply}};
@@ -52,26 +45,11 @@ void declare(start::CommandLine& cl, ConfigOptions& o, std::vector<std::string>&
     }
     targets::declareTargetOptions(cl, "apply", o.targets);
     cl.value("apply", "--per-module", [&o](const std::string& v) { o.perModuleFile = v; });
-    cl.value("apply", "--parallel", [&o](const std::string& v) {
-        const auto n = number(v, 1, 1000);
-        if (!n)
-            start::refuse("--parallel: expected 1 to 1000, not " + v);
-        o.parallel = *n;
-    });
-    cl.value("apply", "--max-failed", [&o](const std::string& v) {
-        const auto budget = parseFailureBudget(v);
-        if (!budget)
-            start::refuse(failureBudgetRefusal(v));
-        o.maxFailed = *budget;
-    });
+    cl.number("apply", "--parallel", 1, 1000, [&o](int n) { o.parallel = n; });
+    declareMaxFailed(cl, "apply", o.maxFailed);
     cl.value("apply", "--report", [&o](const std::string& v) { o.reportPath = v; });
     for (const char* name : {"get", "set", "apply"})
-        cl.value(name, "--port-offset", [&o](const std::string& v) {
-            const auto n = number(v, 0, 50000);
-            if (!n)
-                start::refuse("--port-offset: expected 0 to 50000, not " + v);
-            o.portOffset = *n;
-        });
+        cl.number(name, "--port-offset", 0, 50000, [&o](int n) { o.portOffset = n; });
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 #include "options.h"
 
 #include "common/core/text.h"
+#include "common/runcontrol/budgetoption.h"
 #include "protocol/ports.h"
 
 namespace ruvo::fleet {
@@ -34,31 +35,16 @@ void declare(start::CommandLine& cl, FleetOptions& o)
             start::refuse("--i2c-address: expected 8 to 119 (0x08 to 0x77), not " + v);
         o.i2cAddress = *a;
     });
-    cl.value("", "--parallel", [&o](const std::string& v) {
-        const auto n = parseNumber<int>(v);
-        if (!n || *n < 1 || *n > 1000)
-            start::refuse("--parallel: expected 1 to 1000, not " + v);
-        o.parallel = *n;
-    });
+    cl.number("", "--parallel", 1, 1000, [&o](int n) { o.parallel = n; });
     cl.value("", "--canary", [&o](const std::string& v) {
         const auto n = parseNumber<int>(v);
         if (!n || *n < 1 || *n > 1000000)
             start::refuse("--canary: expected a number of modules from 1, not " + v);
         o.canaries = *n;
     });
-    cl.value("", "--max-failed", [&o](const std::string& v) {
-        const auto budget = parseFailureBudget(v);
-        if (!budget)
-            start::refuse(failureBudgetRefusal(v));
-        o.maxFailed = *budget;
-    });
+    declareMaxFailed(cl, "", o.maxFailed);
     cl.value("", "--report", [&o](const std::string& v) { o.reportPath = v; });
-    cl.value("", "--port-offset", [&o](const std::string& v) {
-        const auto n = parseNumber<int>(v);
-        if (!n || *n < 0 || *n > 50000)
-            start::refuse("--port-offset: expected 0 to 50000, not " + v);
-        o.portOffset = *n;
-    });
+    cl.number("", "--port-offset", 0, 50000, [&o](int n) { o.portOffset = n; });
     cl.flag("", "--dry-run", [&o] { o.dryRun = true; });
     cl.flag("", "--force", [&o] { o.force = true; });
     cl.flag("", "--allow-downgrade", [&o] { o.allowDowngrade = true; });

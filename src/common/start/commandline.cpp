@@ -1,5 +1,7 @@
 #include "common/start/commandline.h"
 
+#include "common/core/text.h"
+
 #include <CLI/CLI.hpp>
 
 #include <algorithm>
@@ -189,6 +191,18 @@ void CommandLine::value(const std::string& command, const std::string& names,
         take(v);
     })->trigger_on_parse();
     d->declare(command, names, true, group);
+}
+
+void CommandLine::number(
+    const std::string& command, const std::string& names, int low, int high, std::function<void(int)> take)
+{
+    const std::string name = names.substr(names.rfind(',') + 1);
+    value(command, names, [name, low, high, take = std::move(take)](const std::string& text) {
+        const auto n = parseNumber<int>(text);
+        if (!n || *n < low || *n > high)
+            refuse(name + ": expected " + std::to_string(low) + " to " + std::to_string(high) + ", not " + text);
+        take(*n);
+    });
 }
 
 void CommandLine::words(const std::string& command, std::function<void(const std::string&)> take)

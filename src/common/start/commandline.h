@@ -71,6 +71,10 @@ public:
         const std::string& group = {});
     void value(const std::string& command, const std::string& names, std::function<void(const std::string&)> take,
         const std::string& group = {});
+    // A whole number from `low` to `high`, or the refusal "--name: expected LOW to HIGH, not TEXT"
+    // (the last of `names`).
+    void number(const std::string& command, const std::string& names, int low, int high,
+        std::function<void(int)> take);
     // The arguments that are not options, each as it comes.
     void words(const std::string& command, std::function<void(const std::string&)> take);
     // The refusal of an option that `command` does not declare, as it was typed

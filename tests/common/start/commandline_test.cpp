@@ -209,3 +209,24 @@ TEST(Parse, TheTestOfValuesOutlivesTheDeclarations)
 }
 
 } // namespace
+
+TEST(Parse, ANumberOptionTakesItsRangeAndNamesItWhenRefused)
+{
+    int offset = -1;
+    CommandLine cl;
+    cl.number("", "-p,--port-offset", 0, 50000, [&offset](int n) { offset = n; });
+    const struct {
+        const char* value;
+        int taken;            // -1: refused
+    } cases[] = {
+        {"0", 0}, {"50000", 50000}, {"17", 17},
+        {"50001", -1}, {"-1", -1}, {"x", -1}, {"", -1}, {"1e3", -1}, {"12 ", -1},
+    };
+    for (const auto& c : cases) {
+        offset = -1;
+        const Parsed p = cl.parse({"--port-offset", c.value});
+        EXPECT_EQ(offset, c.taken) << c.value;
+        EXPECT_EQ(p.refusal, c.taken < 0 ? std::string("--port-offset: expected 0 to 50000, not ") + c.value : "")
+            << c.value;
+    }
+}
