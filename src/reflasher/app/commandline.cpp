@@ -86,7 +86,7 @@ QString imagePath(const ImageFolders& folders, const QString& value, QStringList
 
 // Reflasher's options keep a table and a loop of their own: single-dash names
 // (-IP, -B2) that no library takes as long options, every unknown argument
-// reported and passed over, and the specification's messages. The table names
+// reported and passed over, and its own messages, which scripts read. The table names
 // each option once, for the parse and for the pre-scans.
 struct BatchOption {
     QLatin1String name;
