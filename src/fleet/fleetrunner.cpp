@@ -38,7 +38,7 @@ FleetRunner::FleetRunner(FleetOptions options, const FleetImages& images, std::v
         m->ip = ip;
         m->reading.ip = ip;
         m->result.ip = ip;
-        m->result.mac = "?";
+        m->result.mac.assign(1, '?'); // not yet read
         modules_.push_back(std::move(m));
     }
     redrawTimer_.setInterval(250);

@@ -335,7 +335,7 @@ SequenceActions ConfigSequence::afterReadBack()
     if (!wrong.empty()) {
         std::string text = "not confirmed by the read-back:";
         for (const auto& m : wrong)
-            text += " " + mismatchText(m) + ";";
+            text.append(" ").append(mismatchText(m)).append(";");
         text.pop_back();
         return finish(Outcome::Failed, text);
     }
