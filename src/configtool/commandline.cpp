@@ -31,11 +31,7 @@ void declare(start::CommandLine& cl, ConfigOptions& o, std::vector<std::string>&
                                              : "unknown option " + option + " for " + name;
         });
     }
-    cl.value("list", "--adapter", [&o](const std::string& v) {
-        if (!checkIpText(v))
-            start::refuse("--adapter: not a local IPv4 address: " + v);
-        o.adapter = v;
-    });
+    targets::declareAdapterOption(cl, "list", o.adapter);
     cl.flag("list", "--json", [&o] { o.json = true; });
     cl.value("get", "-o,--output", [&o](const std::string& v) { o.output = v; });
     for (const char* name : {"set", "apply"}) {

@@ -65,15 +65,21 @@ bool passesFilters(const ModuleFilter& filter, std::uint32_t type, const std::st
         && (filter.namePattern.empty() || nameMatches(filter.namePattern, name));
 }
 
+void declareAdapterOption(
+    start::CommandLine& commandLine, const std::string& command, std::string& adapter, const std::string& group)
+{
+    commandLine.value(command, "--adapter", [&adapter](const std::string& v) {
+        if (!checkIpText(v))
+            start::refuse("--adapter: not a local IPv4 address: " + v);
+        adapter = v;
+    }, group);
+}
+
 void declareTargetOptions(start::CommandLine& commandLine, const std::string& command, TargetOptions& o)
 {
     commandLine.value(command, "--targets", [&o](const std::string& v) { o.targetFile = v; }, kTargetGroup);
     commandLine.flag(command, "--scan", [&o] { o.scan = true; }, kTargetGroup);
-    commandLine.value(command, "--adapter", [&o](const std::string& v) {
-        if (!checkIpText(v))
-            start::refuse("--adapter: not a local IPv4 address: " + v);
-        o.adapter = v;
-    }, kTargetGroup);
+    declareAdapterOption(commandLine, command, o.adapter, kTargetGroup);
     commandLine.value(command, "--type", [&o](const std::string& v) {
         o.type = parseModuleType(v);
         if (!o.type)

@@ -33,6 +33,11 @@ inline constexpr const char* kTargetGroup = "targets";
 // the program itself), each refusing a bad value naming the option.
 void declareTargetOptions(start::CommandLine& commandLine, const std::string& command, TargetOptions& options);
 
+// --adapter for `command`: the local address a scan goes out of, refused
+// naming the option when it is not an IPv4 address.
+void declareAdapterOption(start::CommandLine& commandLine, const std::string& command, std::string& adapter,
+    const std::string& group = {});
+
 // Takes `word` as a module address (a repeat is dropped); false when it is none.
 bool takeAddress(const std::string& word, TargetOptions& options);
 

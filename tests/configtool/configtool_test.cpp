@@ -81,6 +81,8 @@ TEST(ConfigCommandLine, RefusesSayingWhy)
         {"list --save", "unknown option --save for list"},
         {"get 1.2.3.4 --allow-unreachable", "unknown option --allow-unreachable for get"},
         {"list -o x", "-o does not go with list"},
+        {"list --adapter pc0", "--adapter: not a local IPv4 address: pc0"},
+        {"get 1.2.3.4 --adapter 1.2.3.5", "--adapter does not go with get"},
         {"set 1.2.3.4", "set needs a module address and a settings file"},
         {"set 1.2.3.4 a.json --dry-run --save", "--dry-run writes nothing, so it cannot --save"},
         {"apply a.json", "no target: give addresses, --targets FILE or --scan"},
